@@ -1,0 +1,70 @@
+// INT 11h equipment word, INT 1Ah tick count, INT 21h time of day and interrupt vectors.
+#include <math.h>
+
+#include "pc/virtual/internal.h"
+
+namespace vpcx {
+
+namespace {
+
+// The BIOS tick counter runs at 1193180 / 65536 Hz and wraps at 0x1800B0 ticks a day.
+constexpr double TICKS_PER_DAY = 1573040.0;
+constexpr double SECONDS_PER_DAY = 86400.0;
+
+int64_t days_seen_by_tick_reader = 0;
+
+}  // namespace
+
+void bios_equipment(PcRegs &r)
+{
+    r.ax = rd16(BDA_EQUIPMENT);
+}
+
+void bios_time(PcRegs &r)
+{
+    if (r.ah() != 0x00) return;
+    double tod = time_of_day_seconds();
+    int64_t day = (int64_t)floor(tod / SECONDS_PER_DAY);
+    double in_day = tod - (double)day * SECONDS_PER_DAY;
+    uint32_t ticks = (uint32_t)(in_day * TICKS_PER_DAY / SECONDS_PER_DAY);
+    r.cx = (uint16_t)(ticks >> 16);
+    r.dx = (uint16_t)ticks;
+    // The midnight flag: set when a day has passed since the last reading; reading clears it.
+    r.set_al(day > days_seen_by_tick_reader ? 1 : 0);
+    days_seen_by_tick_reader = day;
+}
+
+void dos_services(PcRegs &r)
+{
+    switch (r.ah()) {
+    case 0x25: {  // set interrupt vector AL to DS:DX
+        uint32_t v = (uint32_t)r.al() * 4;
+        wr16(v, r.dx);
+        wr16(v + 2, r.ds);
+        break;
+    }
+    case 0x35: {  // get interrupt vector AL into ES:BX
+        uint32_t v = (uint32_t)r.al() * 4;
+        r.bx = rd16(v);
+        r.es = rd16(v + 2);
+        break;
+    }
+    case 0x2C: {  // time of day
+        double tod = time_of_day_seconds();
+        double in_day = tod - floor(tod / SECONDS_PER_DAY) * SECONDS_PER_DAY;
+        int64_t hundredths = (int64_t)(in_day * 100.0);
+        int64_t seconds = hundredths / 100;
+        r.set_ch((uint8_t)(seconds / 3600));
+        r.set_cl((uint8_t)(seconds / 60 % 60));
+        r.set_dh((uint8_t)(seconds % 60));
+        r.set_dl((uint8_t)(hundredths % 100));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void time_reset_midnight_reader() { days_seen_by_tick_reader = 0; }
+
+}  // namespace vpcx

@@ -1,0 +1,260 @@
+// The virtual PC's implementation of pc/pc.h: memory, ports, software interrupts and the
+// delivery of hardware interrupts, which happens only at calls into the machine so that
+// every run repeats exactly.
+#include <string.h>
+
+#include "pc/virtual/internal.h"
+
+namespace vpcx {
+
+uint8_t memory[MEMORY_SIZE];
+VpcMachine machine;
+bool interrupt_flag = true;
+VpcStats stats;
+
+namespace {
+
+VpcHostHooks host_hooks = {nullptr, nullptr};
+
+constexpr int HANDLER_SLOTS = 8;
+PcInterruptHandler handlers[HANDLER_SLOTS];
+constexpr uint16_t HANDLER_BASE_OFFSET = 0x0100;
+constexpr uint16_t HANDLER_STRIDE = 0x10;
+
+bool delivering = false;
+
+void fill_vector_table()
+{
+    for (int v = 0; v < 256; ++v) {
+        wr16((uint32_t)v * 4, BIOS_IRET_OFFSET);
+        wr16((uint32_t)v * 4 + 2, BIOS_SEGMENT);
+    }
+    // Hardware interrupt vectors hold the BIOS's default handler.
+    for (int irq = 0; irq < 16; ++irq) {
+        int v = irq < 8 ? irq + 8 : irq - 8 + 0x70;
+        wr16((uint32_t)v * 4, BIOS_DEFAULT_IRQ_OFFSET);
+        wr16((uint32_t)v * 4 + 2, BIOS_SEGMENT);
+    }
+}
+
+// The handler that a vector points at, or null for the BIOS's own code.
+PcInterruptHandler handler_at(uint16_t segment, uint16_t offset)
+{
+    if (segment != PROGRAM_SEGMENT || offset < HANDLER_BASE_OFFSET) return nullptr;
+    int slot = (offset - HANDLER_BASE_OFFSET) / HANDLER_STRIDE;
+    if (slot >= HANDLER_SLOTS || (offset - HANDLER_BASE_OFFSET) % HANDLER_STRIDE != 0) return nullptr;
+    return handlers[slot];
+}
+
+void deliver_interrupts()
+{
+    if (delivering) return;
+    delivering = true;
+    while (interrupt_flag) {
+        int irq = pic_acknowledge();
+        if (irq < 0) break;
+        int vector = irq < 8 ? irq + 8 : irq - 8 + 0x70;
+        uint16_t offset = rd16((uint32_t)vector * 4);
+        uint16_t segment = rd16((uint32_t)vector * 4 + 2);
+        PcInterruptHandler handler = handler_at(segment, offset);
+        // The processor clears IF on entry; iret puts the caller's flags back.
+        interrupt_flag = false;
+        if (handler != nullptr) {
+            handler();
+        } else {
+            pic_end_of_interrupt();
+        }
+        interrupt_flag = true;
+    }
+    delivering = false;
+}
+
+inline void enter()
+{
+    ++stats.machine_calls;
+    time_step();
+    serial_advance(now_us());
+}
+
+inline void leave()
+{
+    deliver_interrupts();
+    if (host_hooks.machine_call != nullptr) host_hooks.machine_call();
+}
+
+}  // namespace
+
+}  // namespace vpcx
+
+using namespace vpcx;
+
+void vpc_boot(const VpcMachine &description)
+{
+    machine = description;
+    memset(memory, 0, sizeof memory);
+    memset(&stats, 0, sizeof stats);
+    memset(handlers, 0, sizeof handlers);
+    interrupt_flag = true;
+    delivering = false;
+    fill_vector_table();
+    wr16(BDA_EQUIPMENT, machine.equipment_word);
+    wr8(BDA_KB_FLAGS_3, machine.enhanced_keyboard ? 0x10 : 0x00);
+    time_boot();
+    time_reset_midnight_reader();
+    video_boot();
+    keyboard_boot();
+    pic_boot();
+    serial_boot();
+    mouse_boot();
+}
+
+const VpcMachine &vpc_machine() { return machine; }
+
+int64_t vpc_now_us() { return now_us(); }
+
+uint8_t *vpc_memory() { return memory; }
+
+VpcStats vpc_stats() { return stats; }
+
+void vpc_set_host_hooks(const VpcHostHooks &hooks) { host_hooks = hooks; }
+
+void vpcx::host_key_check()
+{
+    if (host_hooks.key_check != nullptr) host_hooks.key_check();
+}
+
+void pc_int(uint8_t number, PcRegs &regs)
+{
+    enter();
+    switch (number) {
+    case 0x10: bios_video(regs); break;
+    case 0x11: bios_equipment(regs); break;
+    case 0x16: bios_keyboard(regs); break;
+    case 0x1A: bios_time(regs); break;
+    case 0x21: dos_services(regs); break;
+    case 0x33: mouse_driver(regs); break;
+    default: break;
+    }
+    leave();
+}
+
+uint8_t pc_inb(uint16_t port)
+{
+    enter();
+    uint8_t value = 0xFF;
+    if (port == 0x20 || port == 0x21) {
+        value = pic_in(port);
+    } else if (serial_port_owned(port)) {
+        value = serial_in(port);
+    }
+    leave();
+    return value;
+}
+
+void pc_outb(uint16_t port, uint8_t value)
+{
+    enter();
+    if (port == 0x20 || port == 0x21) {
+        pic_out(port, value);
+    } else if (serial_port_owned(port)) {
+        serial_out(port, value);
+    }
+    leave();
+}
+
+uint8_t pc_peekb(uint16_t segment, uint16_t offset)
+{
+    enter();
+    uint8_t v = rd8(linear(segment, offset));
+    leave();
+    return v;
+}
+
+uint16_t pc_peekw(uint16_t segment, uint16_t offset)
+{
+    enter();
+    uint16_t v = (uint16_t)(rd8(linear(segment, offset)) | rd8(linear(segment, (uint16_t)(offset + 1))) << 8);
+    leave();
+    return v;
+}
+
+namespace {
+
+void note_video_write(uint32_t address, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; ++i) {
+        uint32_t a = (address + i) & (MEMORY_SIZE - 1);
+        if (a >= 0xB0000 && a < 0xC0000 && !video_write_inside(a)) ++stats.video_writes_outside;
+    }
+}
+
+}  // namespace
+
+void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value)
+{
+    enter();
+    uint32_t a = linear(segment, offset);
+    note_video_write(a, 1);
+    wr8(a, value);
+    leave();
+}
+
+void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value)
+{
+    enter();
+    uint32_t a = linear(segment, offset);
+    note_video_write(a, 1);
+    note_video_write(linear(segment, (uint16_t)(offset + 1)), 1);
+    wr8(a, (uint8_t)value);
+    wr8(linear(segment, (uint16_t)(offset + 1)), (uint8_t)(value >> 8));
+    leave();
+}
+
+void pc_copy_from_far(uint16_t segment, uint16_t offset, uint16_t *dest, uint16_t words)
+{
+    enter();
+    for (uint16_t i = 0; i < words; ++i) {
+        uint16_t o = (uint16_t)(offset + 2 * i);
+        dest[i] = (uint16_t)(rd8(linear(segment, o)) | rd8(linear(segment, (uint16_t)(o + 1))) << 8);
+    }
+    leave();
+}
+
+void pc_copy_to_far(uint16_t segment, uint16_t offset, const uint16_t *src, uint16_t words)
+{
+    enter();
+    for (uint16_t i = 0; i < words; ++i) {
+        uint16_t o = (uint16_t)(offset + 2 * i);
+        note_video_write(linear(segment, o), 1);
+        note_video_write(linear(segment, (uint16_t)(o + 1)), 1);
+        wr8(linear(segment, o), (uint8_t)src[i]);
+        wr8(linear(segment, (uint16_t)(o + 1)), (uint8_t)(src[i] >> 8));
+    }
+    leave();
+}
+
+void pc_disable_interrupts()
+{
+    enter();
+    interrupt_flag = false;
+    leave();
+}
+
+void pc_enable_interrupts()
+{
+    enter();
+    interrupt_flag = true;
+    leave();
+}
+
+PcFarPtr pc_interrupt_handler_address(PcInterruptHandler handler)
+{
+    int slot = 0;
+    while (slot < HANDLER_SLOTS && handlers[slot] != nullptr && handlers[slot] != handler) ++slot;
+    if (slot == HANDLER_SLOTS) slot = HANDLER_SLOTS - 1;
+    handlers[slot] = handler;
+    PcFarPtr p;
+    p.segment = PROGRAM_SEGMENT;
+    p.offset = (uint16_t)(HANDLER_BASE_OFFSET + slot * HANDLER_STRIDE);
+    return p;
+}

@@ -1,0 +1,38 @@
+// One time source for the clock, the tick count and every device's timing.
+#include <chrono>
+
+#include "pc/virtual/internal.h"
+
+namespace vpcx {
+
+namespace {
+
+int64_t virtual_us = 0;
+std::chrono::steady_clock::time_point real_start;
+
+}  // namespace
+
+void time_boot()
+{
+    virtual_us = 0;
+    real_start = std::chrono::steady_clock::now();
+}
+
+void time_step()
+{
+    if (!machine.real_time) virtual_us += VPC_VIRTUAL_STEP_US;
+}
+
+int64_t now_us()
+{
+    if (!machine.real_time) return virtual_us;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - real_start).count();
+}
+
+double time_of_day_seconds()
+{
+    return machine.start_time_of_day + (double)now_us() / 1e6;
+}
+
+}  // namespace vpcx

@@ -1,0 +1,135 @@
+// The virtual PC's own interface, for the tests and for pc/host: build a machine from a
+// description, script the keyboard, read the screen and devices, run a program's main.
+// The programs themselves never include this: they see the PC through pc/pc.h only.
+#ifndef PC_VIRTUAL_VPC_H
+#define PC_VIRTUAL_VPC_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum class VpcUartKind { none, u8250, u16450, u16550, u16550a };
+
+// What sits on a UART's serial line.
+enum class VpcLineDevice { nothing, hayes_modem, serial_mouse };
+
+struct VpcSerialPort {
+    VpcUartKind kind = VpcUartKind::none;
+    int irq = -1;                 // IRQ line the UART's interrupt output is wired to; -1: none
+    VpcLineDevice line = VpcLineDevice::nothing;
+    // Fault injection.
+    bool transmitter_stuck = false;   // THR/TSR never report empty
+    bool modem_floods = false;        // the modem sends bytes without end
+    bool spurious_irq = false;        // raises its IRQ with nothing to read
+    // Type detection: a UART that answers the first loopback test and not the second.
+    bool fails_second_presence_test = false;
+};
+
+enum class VpcMouseVariant { full, no_function_21h, no_function_24h, answers_nothing };
+
+struct VpcMouseDriver {
+    bool resident = false;        // false: the INT 33h vector is 0000:0000
+    VpcMouseVariant variant = VpcMouseVariant::full;
+    int irq = 3;                  // what function 24h reports in CL
+};
+
+struct VpcMachine {
+    // Video adapter.
+    uint8_t start_video_mode = 3;     // 1, 3 or 7
+    int text_rows = 25;               // rows the font service reports (25 or 50 ...)
+    bool font_service = true;         // INT 10h 11h/30h present
+    uint8_t cursor_start_line = 6;    // the user's cursor shape at start
+    uint8_t cursor_end_line = 7;
+    int cursor_row = 0, cursor_col = 0;
+    // The user's screen before the program starts, one string per row (code page 437 bytes),
+    // in attribute 0x07.
+    std::vector<std::string> screen_text;
+    // BIOS.
+    uint16_t equipment_word = 0x4463;  // 0x023D is the small-screen machine
+    bool enhanced_keyboard = true;     // bit 4 of 0040:0096
+    // Time of day at boot, seconds since midnight (may be fractional).
+    double start_time_of_day = 12 * 3600 + 34 * 60 + 56;
+    bool real_time = false;            // false: virtual time, a fixed step per machine call
+    // Devices.
+    VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
+    VpcMouseDriver mouse;
+};
+
+// Microseconds of virtual time that each call into the machine costs.
+constexpr int64_t VPC_VIRTUAL_STEP_US = 50;
+
+// Reset the whole machine to a description (memory, devices, time, keyboard, counters).
+void vpc_boot(const VpcMachine &machine);
+const VpcMachine &vpc_machine();
+
+// Time: microseconds since boot on the machine's time source.
+int64_t vpc_now_us();
+
+// Keyboard. A key word is what the BIOS stores: scan code high, character low; an
+// enhanced keyboard's grey keys carry 0xE0 as the low byte.
+void vpc_type_key(uint16_t key_word);          // into the BIOS buffer now (type-ahead)
+// Keys handed out one at a time, each when the program has waited on an empty buffer
+// for VPC_KEY_WAIT_US of virtual time; the screen is captured just before each.
+void vpc_script_keys(const std::vector<uint16_t> &key_words);
+constexpr int64_t VPC_KEY_WAIT_US = 300000;
+bool vpc_keyboard_buffer_empty();
+
+// Key words.
+enum : uint16_t {
+    VPC_KEY_F3 = 0x3D00, VPC_KEY_F7 = 0x4100, VPC_KEY_F8 = 0x4200,
+    VPC_KEY_PGUP = 0x4900, VPC_KEY_PGDN = 0x5100,
+    VPC_KEY_GREY_PGUP = 0x49E0, VPC_KEY_GREY_PGDN = 0x51E0,
+    VPC_KEY_ENTER = 0x1C0D, VPC_KEY_ESC = 0x011B, VPC_KEY_CTRL_BREAK = 0x0000,
+    VPC_KEY_F11 = 0x8500, VPC_KEY_F12 = 0x8600
+};
+
+// Screen.
+struct VpcCursor {
+    int row, col;
+    uint8_t start_line, end_line;
+    bool visible() const { return (start_line & 0x20) == 0; }
+};
+uint8_t vpc_video_mode();
+int vpc_columns();
+int vpc_rows();
+uint16_t vpc_cell(int row, int col);      // character low, attribute high
+VpcCursor vpc_cursor();
+// A readable dump: a header line, a legend of attributes, then per row a line of glyphs
+// (UTF-8) and a line of attribute letters; used for golden screens.
+std::string vpc_screen_dump();
+
+// Raw memory, for tests that look behind the BIOS.
+uint8_t *vpc_memory();   // 1 MiB
+
+// Counters for invariants checked by tests and the fuzzer.
+struct VpcStats {
+    uint64_t machine_calls;
+    uint64_t video_writes_outside;   // pokes into B000/B800 beyond the current mode's page
+    uint64_t key_checks;             // INT 16h 01h/11h calls
+};
+VpcStats vpc_stats();
+
+// Running a program's main inside the machine.
+struct VpcRunResult {
+    int exit_code = -1;
+    bool finished = false;            // false: the key script ran out while the program waited
+    std::string out;                  // standard output, byte for byte
+    std::string err;                  // standard error, byte for byte
+    std::vector<std::string> screens; // vpc_screen_dump() at every wait for a scripted key
+};
+typedef int (*VpcProgramMain)(int argc, char **argv);
+// argv[0] is supplied; args are the command line arguments after it. When the key script
+// runs out the program is stopped at its next wait (finished = false).
+VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
+                          const std::vector<std::string> &args);
+
+// Hooks for pc/host: called at every INT 16h key check, and at every call into the
+// machine (keep it cheap). Either may be null.
+struct VpcHostHooks {
+    void (*key_check)();
+    void (*machine_call)();
+};
+void vpc_set_host_hooks(const VpcHostHooks &hooks);
+
+#endif
