@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/pc.h"
+
 enum class VpcUartKind { none, u8250, u16450, u16550, u16550a };
 
 // What sits on a UART's serial line.
@@ -24,6 +26,9 @@ struct VpcSerialPort {
     bool spurious_irq = false;        // raises its IRQ with nothing to read
     // Type detection: a UART that answers the first loopback test and not the second.
     bool fails_second_presence_test = false;
+    // The Hayes modem's side of the dialogue.
+    bool modem_echo = true;
+    std::string modem_reply;          // non-empty: answer every command with exactly these bytes
 };
 
 enum class VpcMouseVariant { full, no_function_21h, no_function_24h, answers_nothing };
@@ -131,5 +136,22 @@ struct VpcHostHooks {
     void (*machine_call)();
 };
 void vpc_set_host_hooks(const VpcHostHooks &hooks);
+
+// Serial ports, interrupt controller, vectors and mouse driver, as tests look at them.
+struct VpcUartState {
+    uint8_t ier, iir, lcr, mcr, lsr, msr, scr, dll, dlm;
+    bool fifo_enabled;
+};
+VpcUartState vpc_uart_state(int port);        // port 1..4; read without side effects
+uint8_t vpc_pic_mask();
+uint8_t vpc_pic_in_service();
+PcFarPtr vpc_vector(uint8_t number);
+bool vpc_interrupts_enabled();
+std::string vpc_line_heard(int port);         // bytes the device on the line received
+int vpc_mouse_calls(uint16_t function);       // INT 33h calls of one function so far
+
+// A machine description as text (the host build's setting); false with a message when
+// the text does not parse.
+bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string &error);
 
 #endif

@@ -1,0 +1,20 @@
+// The fixed parts of the replay screen: background, page area and bars, banner and notice,
+// status line; each layout is saved as the blank frame that a page clear brings back.
+#ifndef DISPLAY_FRAME_H
+#define DISPLAY_FRAME_H
+
+#include <stdint.h>
+
+// Screen column of page column 0 in display modes 0 and 1.
+extern int16_t page_column;
+
+void draw_frame_centred();
+void draw_frame_narrow();
+void draw_frame_wide();
+void restore_blank_frame();
+void draw_status_line();
+int16_t banner_attribute();
+int16_t background_attribute();
+int16_t status_attribute();
+
+#endif

@@ -1,0 +1,8 @@
+// The port tester's report on standard output.
+#ifndef PORTTEST_REPORT_H
+#define PORTTEST_REPORT_H
+
+// The program's main, for whichever platform starts it.
+int linkora_main(int argc, char **argv);
+
+#endif

@@ -1,0 +1,11 @@
+// The replay program: command line, log file, page index and the keys that walk it.
+#ifndef REPLAY_REPLAY_DRIVER_H
+#define REPLAY_REPLAY_DRIVER_H
+
+#include <stdint.h>
+
+// The program's main, for whichever platform starts it.
+int pagino_main(int argc, char **argv);
+int16_t beep();
+
+#endif
