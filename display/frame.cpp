@@ -1,0 +1,95 @@
+#include "display/frame.h"
+
+#include "console/screen.h"
+
+int16_t page_column = 20;
+
+namespace {
+
+const char BANNER_TEXT[] = " KZ 1.9d  VideoTex ";
+// Both notices start with two blanks; in the centred frame the first lies under the right bar.
+const char NOTICE_SHORT[] = "  Logboek";
+const char NOTICE_LONG[] = "  Logboek tonen";
+const char STATUS_TEXT[] = " F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder";
+const char LEFT_BAR[] = "\xDD";
+const char RIGHT_BAR[] = "\xDE";
+
+const int16_t BAR_ATTRIBUTE = 4;
+const int16_t PAGE_ATTRIBUTE = 7;
+const int16_t STATUS_ROW = 24;
+const int16_t PAGE_ROWS = 24;
+const int16_t PAGE_COLUMNS = 40;
+
+bool plain_screen()
+{
+    return screen_is_small() == 1 || screen_is_mono() == 1;
+}
+
+}  // namespace
+
+int16_t banner_attribute()
+{
+    return plain_screen() ? 0x0F : 0x1F;
+}
+
+int16_t background_attribute()
+{
+    return plain_screen() ? 0x07 : 0x71;
+}
+
+int16_t status_attribute()
+{
+    return plain_screen() ? 0x70 : 0x30;
+}
+
+void draw_status_line()
+{
+    put_text(STATUS_ROW, 0, screen_columns(), status_attribute(), STATUS_TEXT);
+}
+
+void draw_frame_centred()
+{
+    page_column = 20;
+    screen_clear_with(background_attribute());
+    put_text(0, 0, 19, banner_attribute(), BANNER_TEXT);
+    put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), NOTICE_SHORT);
+    for (int16_t row = 0; row < PAGE_ROWS; ++row) {
+        put_text(row, (int16_t)(page_column - 1), 1, BAR_ATTRIBUTE, LEFT_BAR);
+        put_text(row, page_column, PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
+        put_text(row, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
+    }
+    draw_status_line();
+    screen_push();
+}
+
+void draw_frame_narrow()
+{
+    page_column = 0;
+    screen_clear_with(background_attribute());
+    for (int16_t row = 0; row < PAGE_ROWS; ++row) {
+        put_text(row, 0, PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
+    }
+    draw_status_line();
+    // The banner lies over page row 0 and stays out of the blank frame.
+    screen_push();
+    put_text(0, 0, 20, banner_attribute(), BANNER_TEXT);
+    put_text(0, 20, 20, banner_attribute(), NOTICE_LONG);
+}
+
+void draw_frame_wide()
+{
+    screen_clear_with(background_attribute());
+    draw_status_line();
+    for (int16_t row = 0; row < PAGE_ROWS; ++row) {
+        put_text(row, 0, 2 * PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
+    }
+    screen_push();
+    put_text(0, 0, screen_columns(), banner_attribute(), BANNER_TEXT);
+    put_text(0, 60, 19, banner_attribute(), NOTICE_LONG);
+}
+
+void restore_blank_frame()
+{
+    screen_pop();
+    screen_push();
+}

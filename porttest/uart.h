@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 int16_t uart_select(int16_t port);
+// I/O base address of the selected port, for the detection tests' own registers.
+uint16_t uart_base();
 void uart_save_registers();
 void uart_restore_registers();
 void uart_set_speed(int32_t speed);

@@ -11,6 +11,9 @@ namespace {
 constexpr double TICKS_PER_DAY = 1573040.0;
 constexpr double SECONDS_PER_DAY = 86400.0;
 
+// The midnight flag lives in the BIOS data area, where a program may also put it back.
+constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;
+
 int64_t days_seen_by_tick_reader = 0;
 
 }  // namespace
@@ -30,8 +33,10 @@ void bios_time(PcRegs &r)
     r.cx = (uint16_t)(ticks >> 16);
     r.dx = (uint16_t)ticks;
     // The midnight flag: set when a day has passed since the last reading; reading clears it.
-    r.set_al(day > days_seen_by_tick_reader ? 1 : 0);
+    if (day > days_seen_by_tick_reader) wr8(BDA_MIDNIGHT_FLAG, 1);
     days_seen_by_tick_reader = day;
+    r.set_al(rd8(BDA_MIDNIGHT_FLAG));
+    wr8(BDA_MIDNIGHT_FLAG, 0);
 }
 
 void dos_services(PcRegs &r)

@@ -1,5 +1,5 @@
 // INT 10h: video modes 1 (40x25), 3 (80x25) and 7 (80x25 mono), cursor position and shape,
-// the font information service; text video memory at B800 (B000 in mode 7).
+// the 8x8 font and the font information service; text video memory at B800 (B000 in mode 7).
 #include "pc/virtual/internal.h"
 
 namespace vpcx {
@@ -101,6 +101,11 @@ void bios_video(PcRegs &r)
         r.set_bh(0);
         break;
     case 0x11:
+        // 12h: the 8x8 font, 50 rows on a colour adapter in an 80-column mode.
+        if (r.al() == 0x12 && machine.font_service && !mono_adapter() && columns() == 80) {
+            video_rows = 50;
+            wr8(BDA_ROWS_MINUS_1, (uint8_t)(video_rows - 1));
+        }
         if (r.al() == 0x30 && machine.font_service) {
             r.set_dl((uint8_t)(video_rows - 1));
             r.cx = (uint16_t)(mode() == 7 ? 14 : 16);

@@ -1,10 +1,14 @@
 // Running a program's main inside the virtual PC: its exit() comes back here, its standard
 // output and standard error are captured byte for byte, the files it left open are closed
-// (as DOS closes a program's handles), and the screen is captured at every wait for a key.
+// (as DOS closes a program's handles), a directory cannot be opened as a file (as on DOS),
+// and the screen is captured at every wait for a key.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -50,6 +54,12 @@ extern "C" void __wrap_exit(int code)
 
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
 {
+    // DOS opens no directory as a file; Linux would, and every read would then fail.
+    struct stat st;
+    if (path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     FILE *f = __real_fopen(path, mode);
     if (active && f != nullptr) open_files.push_back(f);
     return f;

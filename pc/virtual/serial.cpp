@@ -1,12 +1,124 @@
-// The four serial slots. (First cut: all empty.)
+// The four serial slots, what sits on their lines, and the IRQ lines they and the other
+// cards on the bus drive.
+#include <memory>
+
 #include "pc/virtual/internal.h"
+#include "pc/virtual/modem_model.h"
+#include "pc/virtual/uart_model.h"
 
 namespace vpcx {
 
-void serial_boot() {}
-bool serial_port_owned(uint16_t) { return false; }
-uint8_t serial_in(uint16_t) { return 0xFF; }
-void serial_out(uint16_t, uint8_t) {}
-void serial_advance(int64_t) {}
+namespace {
+
+constexpr uint16_t BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+struct Slot {
+    bool present = false;
+    int irq = -1;
+    UartModel uart;
+    std::unique_ptr<LineDevice> line;
+};
+
+Slot slots[4];
+
+// Another card that pulses its IRQ line now and then.
+struct PulsedLine {
+    int irq;
+    Pulser pulser;
+};
+std::vector<PulsedLine> other_cards;
+uint8_t driven_lines = 0;   // the IRQ lines some card is wired to
+
+int slot_of(uint16_t port)
+{
+    for (int i = 0; i < 4; ++i)
+        if (slots[i].present && port >= BASES[i] && port < BASES[i] + 8) return i;
+    return -1;
+}
+
+// Several outputs on one line: any one high raises it.
+void drive_irq_lines(int64_t now)
+{
+    bool level[8] = {};
+    for (Slot &s : slots)
+        if (s.present && s.irq >= 0 && s.irq < 8 && s.uart.bus_interrupt(now)) level[s.irq] = true;
+    for (PulsedLine &p : other_cards)
+        if (p.pulser.high()) level[p.irq] = true;
+    for (int i = 0; i < 8; ++i)
+        if (driven_lines & (1u << i)) pic_set_line(i, level[i]);
+}
+
+}  // namespace
+
+void serial_boot()
+{
+    for (int i = 0; i < 4; ++i) {
+        Slot &s = slots[i];
+        const VpcSerialPort &port = machine.com[i];
+        s.present = port.kind != VpcUartKind::none;
+        s.irq = port.irq;
+        s.line = make_line_device(port);
+        s.uart.boot(port, s.line.get());
+    }
+    driven_lines = 0;
+    for (const Slot &s : slots)
+        if (s.present && s.irq >= 0 && s.irq < 8) driven_lines = (uint8_t)(driven_lines | 1u << s.irq);
+    other_cards.clear();
+    for (int irq : machine.pulsed_irqs) {
+        if (irq < 0 || irq > 7) continue;
+        PulsedLine p;
+        p.irq = irq;
+        p.pulser.boot();
+        other_cards.push_back(p);
+        driven_lines = (uint8_t)(driven_lines | 1u << irq);
+    }
+    drive_irq_lines(0);
+}
+
+bool serial_port_owned(uint16_t port) { return slot_of(port) >= 0; }
+
+uint8_t serial_in(uint16_t port)
+{
+    int i = slot_of(port);
+    if (i < 0) return 0xFF;
+    int64_t now = now_us();
+    uint8_t v = slots[i].uart.read(port - BASES[i], now);
+    drive_irq_lines(now);
+    return v;
+}
+
+void serial_out(uint16_t port, uint8_t value)
+{
+    int i = slot_of(port);
+    if (i < 0) return;
+    int64_t now = now_us();
+    slots[i].uart.write(port - BASES[i], value, now);
+    drive_irq_lines(now);
+}
+
+void serial_advance(int64_t now)
+{
+    for (Slot &s : slots)
+        if (s.present) s.uart.advance(now);
+    for (PulsedLine &p : other_cards) p.pulser.advance(now);
+    drive_irq_lines(now);
+}
 
 }  // namespace vpcx
+
+using namespace vpcx;
+
+VpcUartState vpc_uart_state(int port)
+{
+    if (port < 1 || port > 4) {
+        UartModel empty;
+        return empty.state(0);
+    }
+    return slots[port - 1].uart.state(now_us());
+}
+
+std::string vpc_line_heard(int port)
+{
+    if (port < 1 || port > 4 || !slots[port - 1].line) return std::string();
+    return slots[port - 1].line->heard();
+}

@@ -24,11 +24,17 @@ struct VpcSerialPort {
     bool transmitter_stuck = false;   // THR/TSR never report empty
     bool modem_floods = false;        // the modem sends bytes without end
     bool spurious_irq = false;        // raises its IRQ with nothing to read
-    // Type detection: a UART that answers the first loopback test and not the second.
+    // Type detection: a UART whose second loopback test does not loop its outputs back
+    // (MSR then shows the line's own status); the others work.
     bool fails_second_presence_test = false;
     // The Hayes modem's side of the dialogue.
-    bool modem_echo = true;
+    bool modem_echo = true;           // false: the modem never echoes, whatever E commands say
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
+    // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
+    bool fifo_bits_01 = false;
+    // What the registers hold at power-on (the chips do not reset the divisor latch).
+    uint16_t divisor = 12;            // 9600 bit/s
+    uint8_t lcr = 0x03;               // 8 data bits, no parity, 1 stop bit
 };
 
 enum class VpcMouseVariant { full, no_function_21h, no_function_24h, answers_nothing };
@@ -59,7 +65,17 @@ struct VpcMachine {
     // Devices.
     VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
     VpcMouseDriver mouse;
+    // IRQ lines (2..7) that some other card pulses now and then, whoever listens.
+    std::vector<int> pulsed_irqs;
 };
+
+// An IRQ pulse from another card, or from a UART with spurious_irq: the line goes high
+// once a period, for a short time.
+constexpr int64_t VPC_IRQ_PULSE_PERIOD_US = 20000;
+constexpr int64_t VPC_IRQ_PULSE_US = 200;
+// How long the modem's controller takes, after a character has arrived, before its echo
+// or its answer starts on the line.
+constexpr int64_t VPC_MODEM_TURNAROUND_US = 1000;
 
 // Microseconds of virtual time that each call into the machine costs.
 constexpr int64_t VPC_VIRTUAL_STEP_US = 50;
@@ -149,9 +165,25 @@ PcFarPtr vpc_vector(uint8_t number);
 bool vpc_interrupts_enabled();
 std::string vpc_line_heard(int port);         // bytes the device on the line received
 int vpc_mouse_calls(uint16_t function);       // INT 33h calls of one function so far
+int vpc_null_vector_calls();                  // INT 33h calls made while its vector was 0000:0000
+uint8_t vpc_pic_request();                    // the 8259's IRR
 
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
+// Items are separated by blanks, case does not matter, and only the items named change
+// `machine` (nothing changes when the text does not parse); a COMn item describes the
+// whole slot, the options not given taking their defaults:
+//   COMn=NONE
+//   COMn=8250|16450|16550|16550A[,IRQk|NOIRQ][,MODEM|MOUSE|NOTHING][,option...]
+//     options: STUCK, FLOODS, SPURIOUS, FAILSECOND, NOECHO, FIFO01, DIV=d, LCR=hh,
+//              REPLY="bytes" (escapes \r \n \\ \" \xHH)
+//     the IRQ defaults to 4 for COM1 and COM3, 3 for COM2 and COM4
+//   MOUSE=NONE | MOUSE=IRQk[,NO21|NO24|SILENT]
+//   PULSE=IRQk[,IRQk...] | PULSE=NONE     lines another card pulses
+//   TIME=VIRTUAL|REAL
 bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string &error);
+// The devices of the machine the host build describes when no setting is given.
+constexpr const char VPC_DEFAULT_DEVICES[] =
+    "COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE COM3=NONE COM4=NONE MOUSE=IRQ3";
 
 #endif

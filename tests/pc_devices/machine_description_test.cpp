@@ -1,0 +1,102 @@
+// Machine descriptions in text form.
+#include <gtest/gtest.h>
+
+#include "pc/virtual/vpc.h"
+
+TEST(MachineDescription, DefaultDevices)
+{
+    VpcMachine m;
+    std::string error;
+    ASSERT_TRUE(vpc_parse_machine(VPC_DEFAULT_DEVICES, m, error)) << error;
+    EXPECT_EQ(m.com[0].kind, VpcUartKind::u16550a);
+    EXPECT_EQ(m.com[0].irq, 4);
+    EXPECT_EQ(m.com[0].line, VpcLineDevice::hayes_modem);
+    EXPECT_EQ(m.com[1].kind, VpcUartKind::u16450);
+    EXPECT_EQ(m.com[1].irq, 3);
+    EXPECT_EQ(m.com[1].line, VpcLineDevice::serial_mouse);
+    EXPECT_EQ(m.com[2].kind, VpcUartKind::none);
+    EXPECT_EQ(m.com[3].kind, VpcUartKind::none);
+    EXPECT_TRUE(m.mouse.resident);
+    EXPECT_EQ(m.mouse.irq, 3);
+    EXPECT_EQ(m.mouse.variant, VpcMouseVariant::full);
+}
+
+TEST(MachineDescription, OptionsAndCase)
+{
+    VpcMachine m;
+    m.start_video_mode = 7;
+    std::string error;
+    ASSERT_TRUE(vpc_parse_machine(
+        "  com3=16550,irq7,modem,fifo01,noecho,div=384,lcr=1a,reply=\"OK\\r\\x0a\\\"\"\n"
+        "Com2=8250,Stuck,Floods,Spurious,FailSecond,NoIrq  mouse=irq5,no24 pulse=irq2,irq6 time=real",
+        m, error)) << error;
+    const VpcSerialPort &p3 = m.com[2];
+    EXPECT_EQ(p3.kind, VpcUartKind::u16550);
+    EXPECT_EQ(p3.irq, 7);
+    EXPECT_EQ(p3.line, VpcLineDevice::hayes_modem);
+    EXPECT_TRUE(p3.fifo_bits_01);
+    EXPECT_FALSE(p3.modem_echo);
+    EXPECT_EQ(p3.divisor, 384);
+    EXPECT_EQ(p3.lcr, 0x1A);
+    EXPECT_EQ(p3.modem_reply, "OK\r\n\"");
+    const VpcSerialPort &p2 = m.com[1];
+    EXPECT_EQ(p2.kind, VpcUartKind::u8250);
+    EXPECT_EQ(p2.irq, -1);
+    EXPECT_EQ(p2.line, VpcLineDevice::nothing);
+    EXPECT_TRUE(p2.transmitter_stuck && p2.modem_floods && p2.spurious_irq && p2.fails_second_presence_test);
+    EXPECT_EQ(m.mouse.irq, 5);
+    EXPECT_EQ(m.mouse.variant, VpcMouseVariant::no_function_24h);
+    EXPECT_EQ(m.pulsed_irqs, (std::vector<int>{2, 6}));
+    EXPECT_TRUE(m.real_time);
+    // What the text does not name stays as it was.
+    EXPECT_EQ(m.com[0].kind, VpcUartKind::none);
+    EXPECT_EQ(m.start_video_mode, 7);
+}
+
+TEST(MachineDescription, StandardIrqWhenNoneIsGiven)
+{
+    VpcMachine m;
+    std::string error;
+    ASSERT_TRUE(vpc_parse_machine("COM1=16450 COM2=16450 COM3=16450 COM4=16450 MOUSE=NONE", m, error));
+    EXPECT_EQ(m.com[0].irq, 4);
+    EXPECT_EQ(m.com[1].irq, 3);
+    EXPECT_EQ(m.com[2].irq, 4);
+    EXPECT_EQ(m.com[3].irq, 3);
+    EXPECT_FALSE(m.mouse.resident);
+}
+
+TEST(MachineDescription, ErrorsNameTheFaultAndChangeNothing)
+{
+    struct { const char *text, *message; } cases[] = {
+        {"COM5=16450", "unknown item \"COM5\""},
+        {"SERIAL=1", "unknown item \"SERIAL\""},
+        {"COM1", "\"COM1\": an item is NAME=VALUE"},
+        {"COM1=16551", "COM1: unknown UART kind \"16551\""},
+        {"COM1=", "COM1: no UART kind given"},
+        {"COM2=16450,IRQ8", "COM2: \"IRQ8\": the IRQ must be 2 to 7"},
+        {"COM2=16450,IRQ1", "COM2: \"IRQ1\": the IRQ must be 2 to 7"},
+        {"COM2=16450,IRQ", "COM2: \"IRQ\": the IRQ must be 2 to 7"},
+        {"COM1=16450,FAST", "COM1: unknown option \"FAST\""},
+        {"COM1=NONE,MODEM", "COM1: an empty slot takes no options"},
+        {"COM1=16450,DIV=70000", "the divisor must be 0 to 65535"},
+        {"COM1=16450,LCR=103", "LCR takes two hexadecimal digits"},
+        {"COM1=16450,LCR=zz", "LCR takes two hexadecimal digits"},
+        {"COM1=16550A,REPLY=OK", "the reply is a non-empty quoted text"},
+        {"COM1=16550A,REPLY=\"\\q\"", "the reply is a non-empty quoted text"},
+        {"COM1=16550A,REPLY=\"\\x4\"", "the reply is a non-empty quoted text"},
+        {"COM1=16550A,REPLY=\"OK", "unterminated quote"},
+        {"MOUSE=IRQ16", "MOUSE: \"IRQ16\""},
+        {"MOUSE=IRQ3,BIG", "MOUSE: unknown option \"BIG\""},
+        {"PULSE=IRQ9", "PULSE: \"IRQ9\": the IRQ must be 2 to 7"},
+        {"TIME=SLOW", "TIME: \"SLOW\": VIRTUAL or REAL"},
+        {"COM1=16450 COM2=XT", "COM2: unknown UART kind \"XT\""},
+    };
+    for (auto c : cases) {
+        VpcMachine m;
+        std::string error;
+        EXPECT_FALSE(vpc_parse_machine(c.text, m, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+        EXPECT_EQ(m.com[0].kind, VpcUartKind::none) << c.text;
+        EXPECT_EQ(m.com[1].kind, VpcUartKind::none) << c.text;
+    }
+}
