@@ -78,7 +78,7 @@ void bios_video(PcRegs &r)
 int16_t two_char_number(const char *text)
 {
     int i = 0;
-    while (i < 2 && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < 2 && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     int sign = 1;
     if (i < 2 && (text[i] == '+' || text[i] == '-')) {
         if (text[i] == '-') sign = -1;

@@ -40,13 +40,23 @@ bool standard_translation(uint16_t &word)
 {
     uint8_t scan = (uint8_t)(word >> 8);
     uint8_t ch = (uint8_t)word;
-    if (ch == 0xE0 && scan != 0) {
-        word = (uint16_t)(scan << 8);
+    // The numeric pad's Enter and / carry E0h as their scan code.
+    if (scan == 0xE0) {
+        word = (uint16_t)(((ch == 0x2F ? 0x35 : 0x1C) << 8) | ch);
         return true;
     }
     if (ch == 0xF0 && scan != 0) return false;
+    if (ch == 0xE0 && scan != 0) ch = 0;
     if (ch == 0 && scan > 0x84) return false;
+    word = (uint16_t)((scan << 8) | ch);
     return true;
+}
+
+// The enhanced services give the filler F0h of a key without a character as 00h.
+uint16_t enhanced_translation(uint16_t word)
+{
+    if ((word & 0xFF) == 0xF0 && (word >> 8) != 0) return (uint16_t)(word & 0xFF00);
+    return word;
 }
 
 // A key check found the buffer empty: hand out the next scripted key once the program has
@@ -77,7 +87,11 @@ bool check(bool enhanced, uint16_t &word)
     for (;;) {
         if (buffer_empty()) return false;
         word = buffer_peek();
-        if (enhanced || standard_translation(word)) return true;
+        if (enhanced) {
+            word = enhanced_translation(word);
+            return true;
+        }
+        if (standard_translation(word)) return true;
         buffer_drop();
     }
 }

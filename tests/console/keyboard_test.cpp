@@ -47,6 +47,9 @@ const KeyCase KEY_CASES[] = {
     {0x1E61, 0x0061, 0x0061},   // a
     {0x1EE0, 0x1E00, 0x1E00},   // 0xE0 meant as a character, with a scan code
     {0x0000, 0x00FF, 0x00FF},   // Ctrl-Break
+    {0xE02F, 0x002F, 0x002F},   // the numeric pad's /
+    {0x8DE0, 0x8D00, 0},        // Ctrl with the grey Up: enhanced keyboards only
+    {0x1AF0, 0x1A00, 0},        // Alt-[
     {0x8500, 0x8500, 0},        // F11: enhanced keyboards only
     {0x8600, 0x8600, 0},        // F12
 };
@@ -197,6 +200,7 @@ int received_count = 0;
 
 int key_program(int, char **)
 {
+    screen_open();
     clock_start(0, 70);
     for (;;) {
         uint16_t key = get_key();
@@ -219,5 +223,8 @@ TEST(GetKeyIdle, ScriptedKeysReachAWaitingProgram)
     EXPECT_EQ(received[0], KEY_PGDN);
     EXPECT_EQ(received[1], 0x0061);
     EXPECT_EQ(received[2], KEY_F3);
-    EXPECT_EQ(run.screens.size(), 3u);
+    ASSERT_EQ(run.screens.size(), 3u);
+    // The clock ran during each wait: the screen it waited on shows the time.
+    EXPECT_NE(run.screens[0].find("12:34:56"), std::string::npos) << run.screens[0];
+    EXPECT_NE(run.screens[2].find("12:34:57"), std::string::npos) << run.screens[2];
 }

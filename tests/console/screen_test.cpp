@@ -84,6 +84,9 @@ const MeasureCase MEASURE_CASES[] = {
     {"empty value", 3, 25, true, 0x4463, "", 80, 0, 0, 25, 80},
     {"SCHERM wins over the small screen", 3, 25, true, 0x023D, "C,25,80", 80, 0, 1, 25, 80},
     {"leading blank in a number", 3, 25, true, 0x4463, "M, 7,12", 12, 1, 0, 7, 12},
+    {"leading tab, plus sign", 3, 25, true, 0x4463, "c,\t9,+8", 8, 0, 0, 9, 8},
+    {"digit then not a digit", 3, 25, true, 0x4463, "M,2x,3!", 3, 1, 0, 2, 3},
+    {"more than seven characters", 3, 25, true, 0x4463, "L,12,34,56", 34, 0, 1, 12, 34},
     {"sign, then not numeric", 3, 25, true, 0x4463, "C,-5,xx", 0, 0, 0, 0, 0},
     {"zero rows", 3, 25, true, 0x4463, "C,00,80", 80, 0, 0, 0, 0},
 };
@@ -443,6 +446,23 @@ TEST(ScreenStack, HeapExhaustionPushesNothing)
     put_cell(0, 0, 0x1F, 'H');
     screen_pop();
     EXPECT_EQ(vpc_cell(0, 0), 0x1F48);
+}
+
+TEST(ScreenStack, UserScreenNotSavedStillEndsInTheStartMode)
+{
+    VpcMachine m = machine_with_user_screen(3);
+    m.cursor_start_line = 0x20;
+    m.cursor_end_line = 0x00;
+    boot_with_scherm(m, nullptr);
+    refuse_malloc = true;
+    screen_open();
+    refuse_malloc = false;
+    set_video_mode(1);
+    put_cell(0, 0, 0x1F, 'x');
+    screen_close();
+    EXPECT_EQ(vpc_video_mode(), 3);
+    EXPECT_FALSE(vpc_cursor().visible());
+    EXPECT_EQ(vpc_stats().video_writes_outside, 0u);
 }
 
 TEST(ScreenClose, EndsInTheModeCursorAndScreenThatOpenFound)

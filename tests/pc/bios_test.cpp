@@ -193,12 +193,15 @@ TEST(KeyboardBios, EnhancedAndStandardServicesGiveTheirOwnWords)
     const Case cases[] = {
         {0x49E0, 0x49E0, 0x4900, false},   // grey PgUp
         {0x4900, 0x4900, 0x4900, false},
-        {0xE00D, 0xE00D, 0xE00D, false},   // grey Enter: the character survives
+        {0xE00D, 0xE00D, 0x1C0D, false},   // the numeric pad's Enter
+        {0xE02F, 0xE02F, 0x352F, false},   // the numeric pad's /
+        {0xE00A, 0xE00A, 0x1C0A, false},   // Ctrl with the numeric pad's Enter
+        {0x8DE0, 0x8DE0, 0, true},         // Ctrl with the grey Up: enhanced only
+        {0x1AF0, 0x1A00, 0, true},         // Alt-[: enhanced only, its filler given as 00h
         {0x1C0D, 0x1C0D, 0x1C0D, false},
         {0x8500, 0x8500, 0, true},         // F11
         {0x8600, 0x8600, 0, true},         // F12
         {0x4C00, 0x4C00, 0x4C00, false},
-        {0x4CF0, 0x4CF0, 0, true},         // a combination only the enhanced services know
         {0x00E0, 0x00E0, 0x00E0, false},   // the character 0xE0 from the numeric pad
         {0x0000, 0x0000, 0x0000, false},   // Ctrl-Break
     };
