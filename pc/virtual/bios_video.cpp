@@ -16,6 +16,13 @@ uint32_t video_base() { return mode() == 7 ? 0xB0000 : 0xB8000; }
 
 int columns() { return rd16(BDA_COLUMNS); }
 
+// Kept up to date after every video service, for the check on every write.
+void note_page()
+{
+    video_page_begin = video_base();
+    video_page_end = video_page_begin + (uint32_t)(video_rows * columns() * 2);
+}
+
 void set_mode(uint8_t requested, bool clear)
 {
     uint8_t m = requested & 0x7F;
@@ -63,12 +70,7 @@ void video_boot()
             wr16(base + 2 * (uint32_t)(row * (size_t)cols + col), (uint16_t)(0x0700 | (uint8_t)line[col]));
         }
     }
-}
-
-bool video_write_inside(uint32_t address)
-{
-    uint32_t base = video_base();
-    return address >= base && address < base + (uint32_t)(video_rows * columns() * 2);
+    note_page();
 }
 
 void bios_video(PcRegs &r)
@@ -114,6 +116,7 @@ void bios_video(PcRegs &r)
     default:
         break;
     }
+    note_page();
 }
 
 }  // namespace vpcx

@@ -46,16 +46,26 @@ inline uint16_t rd16(uint32_t a) { return (uint16_t)(rd8(a) | (rd8(a + 1) << 8))
 inline void wr8(uint32_t a, uint8_t v) { memory[a & (MEMORY_SIZE - 1)] = v; }
 inline void wr16(uint32_t a, uint16_t v) { wr8(a, (uint8_t)v); wr8(a + 1, (uint8_t)(v >> 8)); }
 
-// Time (time.cpp).
+// Time (time.cpp). Every call into the machine steps it, so the fast path is inline.
+extern int64_t virtual_us;
 void time_boot();
-void time_step();                 // one call into the machine
-int64_t now_us();
+int64_t real_now_us();
+inline void time_step()           // one call into the machine
+{
+    if (!machine.real_time) virtual_us += VPC_VIRTUAL_STEP_US;
+}
+inline int64_t now_us() { return machine.real_time ? real_now_us() : virtual_us; }
 double time_of_day_seconds();     // seconds since the midnight of the boot day (may exceed a day)
 
 // Video BIOS (bios_video.cpp).
 void video_boot();
 void bios_video(PcRegs &r);
-bool video_write_inside(uint32_t address);   // inside the current mode's page?
+// The current mode's page of video memory, [begin, end) as linear addresses.
+extern uint32_t video_page_begin, video_page_end;
+inline bool video_write_inside(uint32_t address)
+{
+    return address >= video_page_begin && address < video_page_end;
+}
 
 // Keyboard BIOS (bios_keyboard.cpp).
 void keyboard_boot();
@@ -72,6 +82,7 @@ void pic_boot();
 uint8_t pic_in(uint16_t port);
 void pic_out(uint16_t port, uint8_t value);
 void pic_set_line(int irq, bool level);   // an device's interrupt output
+extern uint8_t pic_irr;                   // requests latched, masked or not
 int pic_acknowledge();                    // next IRQ to deliver now, or -1 (marks it in service)
 void pic_end_of_interrupt();              // non-specific EOI, as the BIOS default handler gives
 
@@ -81,6 +92,8 @@ bool serial_port_owned(uint16_t port);
 uint8_t serial_in(uint16_t port);
 void serial_out(uint16_t port, uint8_t value);
 void serial_advance(int64_t now);         // time passes: transmission, modem answers
+// Whether any device can raise an interrupt line; without one, calls skip the devices.
+extern bool devices_present;
 
 // Mouse driver behind INT 33h (mouse.cpp).
 void mouse_boot();

@@ -11,6 +11,8 @@ uint8_t memory[MEMORY_SIZE];
 VpcMachine machine;
 bool interrupt_flag = true;
 VpcStats stats;
+bool devices_present = false;
+uint32_t video_page_begin = 0xB8000, video_page_end = 0xB8000 + 4000;
 
 namespace {
 
@@ -73,12 +75,12 @@ inline void enter()
 {
     ++stats.machine_calls;
     time_step();
-    serial_advance(now_us());
+    if (devices_present) serial_advance(now_us());
 }
 
 inline void leave()
 {
-    deliver_interrupts();
+    if (pic_irr != 0) deliver_interrupts();
     if (host_hooks.machine_call != nullptr) host_hooks.machine_call();
 }
 
@@ -180,12 +182,9 @@ uint16_t pc_peekw(uint16_t segment, uint16_t offset)
 
 namespace {
 
-void note_video_write(uint32_t address, uint32_t bytes)
+inline void note_video_write(uint32_t address)
 {
-    for (uint32_t i = 0; i < bytes; ++i) {
-        uint32_t a = (address + i) & (MEMORY_SIZE - 1);
-        if (a >= 0xB0000 && a < 0xC0000 && !video_write_inside(a)) ++stats.video_writes_outside;
-    }
+    if (address >= 0xB0000 && address < 0xC0000 && !video_write_inside(address)) ++stats.video_writes_outside;
 }
 
 }  // namespace
@@ -194,7 +193,7 @@ void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 {
     enter();
     uint32_t a = linear(segment, offset);
-    note_video_write(a, 1);
+    note_video_write(a);
     wr8(a, value);
     leave();
 }
@@ -202,11 +201,12 @@ void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value)
 {
     enter();
-    uint32_t a = linear(segment, offset);
-    note_video_write(a, 1);
-    note_video_write(linear(segment, (uint16_t)(offset + 1)), 1);
-    wr8(a, (uint8_t)value);
-    wr8(linear(segment, (uint16_t)(offset + 1)), (uint8_t)(value >> 8));
+    uint32_t low = linear(segment, offset);
+    uint32_t high = linear(segment, (uint16_t)(offset + 1));
+    note_video_write(low);
+    note_video_write(high);
+    memory[low] = (uint8_t)value;
+    memory[high] = (uint8_t)(value >> 8);
     leave();
 }
 
@@ -225,8 +225,8 @@ void pc_copy_to_far(uint16_t segment, uint16_t offset, const uint16_t *src, uint
     enter();
     for (uint16_t i = 0; i < words; ++i) {
         uint16_t o = (uint16_t)(offset + 2 * i);
-        note_video_write(linear(segment, o), 1);
-        note_video_write(linear(segment, (uint16_t)(o + 1)), 1);
+        note_video_write(linear(segment, o));
+        note_video_write(linear(segment, (uint16_t)(o + 1)));
         wr8(linear(segment, o), (uint8_t)src[i]);
         wr8(linear(segment, (uint16_t)(o + 1)), (uint8_t)(src[i] >> 8));
     }

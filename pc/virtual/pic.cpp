@@ -5,13 +5,14 @@
 
 namespace vpcx {
 
+uint8_t pic_irr = 0;
+
 namespace {
 
 // Timer, keyboard, cascade and floppy unmasked: what a PC's BIOS leaves at start.
 constexpr uint8_t BOOT_MASK = 0xB8;
 
 uint8_t imr = BOOT_MASK;
-uint8_t irr = 0;
 uint8_t isr = 0;
 uint8_t lines = 0;        // the level of each IR input
 bool read_isr = false;    // OCW3: port 0x20 reads ISR instead of IRR
@@ -31,7 +32,7 @@ int highest_in_service()
 void pic_boot()
 {
     imr = BOOT_MASK;
-    irr = 0;
+    pic_irr = 0;
     isr = 0;
     lines = 0;
     read_isr = false;
@@ -40,7 +41,7 @@ void pic_boot()
 uint8_t pic_in(uint16_t port)
 {
     if (port == 0x21) return imr;
-    return read_isr ? isr : irr;
+    return read_isr ? isr : pic_irr;
 }
 
 void pic_out(uint16_t port, uint8_t value)
@@ -67,18 +68,18 @@ void pic_set_line(int irq, bool level)
     if (irq < 0 || irq > 7) return;
     uint8_t b = bit(irq);
     bool was = (lines & b) != 0;
-    if (level && !was) irr |= b;                    // rising edge: a request
-    if (!level) irr = (uint8_t)(irr & ~b);          // the request must be held until acknowledged
+    if (level && !was) pic_irr |= b;                    // rising edge: a request
+    if (!level) pic_irr = (uint8_t)(pic_irr & ~b);          // the request must be held until acknowledged
     lines = level ? (uint8_t)(lines | b) : (uint8_t)(lines & ~b);
 }
 
 int pic_acknowledge()
 {
-    uint8_t ready = (uint8_t)(irr & ~imr);
+    uint8_t ready = (uint8_t)(pic_irr & ~imr);
     int limit = highest_in_service();
     for (int i = 0; i < limit; ++i) {
         if (ready & bit(i)) {
-            irr = (uint8_t)(irr & ~bit(i));
+            pic_irr = (uint8_t)(pic_irr & ~bit(i));
             isr |= bit(i);
             return i;
         }
@@ -98,7 +99,7 @@ using namespace vpcx;
 
 uint8_t vpc_pic_mask() { return imr; }
 uint8_t vpc_pic_in_service() { return isr; }
-uint8_t vpc_pic_request() { return irr; }
+uint8_t vpc_pic_request() { return pic_irr; }
 
 PcFarPtr vpc_vector(uint8_t number)
 {

@@ -72,6 +72,8 @@ void serial_boot()
         other_cards.push_back(p);
         driven_lines = (uint8_t)(driven_lines | 1u << irq);
     }
+    devices_present = !other_cards.empty();
+    for (const Slot &s : slots) devices_present = devices_present || s.present;
     drive_irq_lines(0);
 }
 

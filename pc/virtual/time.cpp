@@ -5,9 +5,10 @@
 
 namespace vpcx {
 
+int64_t virtual_us = 0;
+
 namespace {
 
-int64_t virtual_us = 0;
 std::chrono::steady_clock::time_point real_start;
 
 }  // namespace
@@ -18,14 +19,8 @@ void time_boot()
     real_start = std::chrono::steady_clock::now();
 }
 
-void time_step()
+int64_t real_now_us()
 {
-    if (!machine.real_time) virtual_us += VPC_VIRTUAL_STEP_US;
-}
-
-int64_t now_us()
-{
-    if (!machine.real_time) return virtual_us;
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now() - real_start).count();
 }
