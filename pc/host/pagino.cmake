@@ -1,0 +1,16 @@
+# The host side of the virtual PC: its screen in the user's terminal, the terminal's keys
+# in its keyboard buffer, real time.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+
+add_library(kz_host STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/glyphs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/colors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
+target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)
+
+add_executable(pagino ${CMAKE_CURRENT_LIST_DIR}/pagino_main.cpp)
+target_link_libraries(pagino PRIVATE kz_replay kz_host kz_pc_virtual)
+set_target_properties(pagino PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,18 @@
+// PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal.
+#include <stdio.h>
+
+#include "pc/host/runtime.h"
+#include "replay/replay_driver.h"
+
+int main(int argc, char **argv)
+{
+    // What the program writes to standard output while its screen is shown waits until the
+    // terminal is given back, so it is not lost in the alternate screen.
+    static char out_buffer[1 << 16];
+    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    vpc_boot(host_pagino_machine());
+    host_start(HostConfig());
+    int code = pagino_main(argc, argv);
+    host_stop();
+    return code;
+}

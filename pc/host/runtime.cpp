@@ -1,0 +1,244 @@
+#include "pc/host/runtime.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/host/terminal.h"
+
+namespace {
+
+constexpr int64_t REFRESH_US = 1000000 / 30;
+// How long one empty keyboard check sleeps: short enough that the clock, driven from the
+// program's own polling, still moves on every tick.
+constexpr int KEY_WAIT_MS = 10;
+constexpr int TOO_SMALL_WAIT_MS = 250;
+constexpr uint16_t F3_WORD = 0x3D00;
+// The clock is read once per this many machine calls.
+constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
+
+HostConfig config;
+bool started = false;
+bool ending = false;        // F3 was typed while the window was too small: let it through
+uint32_t calls = 0;
+bool seen_first_call = false;
+int64_t last_refresh_us = 0;
+
+volatile sig_atomic_t busy = 0;
+volatile sig_atomic_t pending_signal = 0;
+
+const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+char alternate_stack[65536];
+
+int64_t monotonic_us()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+[[noreturn]] void die_of(int sig)
+{
+    host_terminal_close();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// Outside our own use of curses the terminal is given back at once; inside it, as soon as
+// that use is over.
+void on_terminating_signal(int sig)
+{
+    if (busy) {
+        pending_signal = sig;
+        return;
+    }
+    die_of(sig);
+}
+
+void on_fatal_signal(int sig)
+{
+    host_terminal_close();
+    raise(sig);   // the handler was reset: the default action follows
+}
+
+void enter_busy() { busy = 1; }
+
+void leave_busy()
+{
+    busy = 0;
+    if (pending_signal) die_of(pending_signal);
+}
+
+[[noreturn]] void terminal_lost()
+{
+    host_terminal_close();
+    fprintf(stderr, "De terminal is weggevallen.\n");
+    exit(1);
+}
+
+size_t bios_buffer_room()
+{
+    const uint8_t *m = vpc_memory();
+    auto word_at = [m](uint32_t a) { return (uint32_t)(m[a] | m[a + 1] << 8); };
+    uint32_t start = word_at(0x480), end = word_at(0x482);
+    uint32_t head = word_at(0x41A), tail = word_at(0x41C);
+    if (end <= start) return 0;
+    uint32_t size = end - start;
+    uint32_t used = (tail + size - head) % size;
+    return (size - 2 - used) / 2;
+}
+
+bool bios_buffer_empty() { return vpc_keyboard_buffer_empty(); }
+
+void feed_bios()
+{
+    std::deque<uint16_t> &keys = host_terminal_keys();
+    while (!keys.empty() && bios_buffer_room() > 0) {
+        vpc_type_key(keys.front());
+        keys.pop_front();
+    }
+}
+
+bool f3_typed()
+{
+    for (uint16_t w : host_terminal_keys()) {
+        if (w == F3_WORD) return true;
+    }
+    return false;
+}
+
+void open_terminal()
+{
+    if (host_terminal_is_open()) return;
+    std::string error;
+    if (!host_terminal_open(config.tty_path, error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        exit(1);
+    }
+}
+
+// Keys in, screen out. While the window is too small the machine stands still (the user
+// could not see what it does), until the window grows or F3 is typed.
+void refresh()
+{
+    enter_busy();
+    open_terminal();
+    host_terminal_read_input();
+    while (!host_terminal_render(monotonic_us() / 1000) && !ending) {
+        if (f3_typed()) {
+            ending = true;
+            break;
+        }
+        if (host_terminal_wait(TOO_SMALL_WAIT_MS) == HostWait::hangup) terminal_lost();
+        if (pending_signal) leave_busy();
+        host_terminal_read_input();
+    }
+    feed_bios();
+    last_refresh_us = monotonic_us();
+    leave_busy();
+}
+
+void on_machine_call()
+{
+    if (!seen_first_call) {
+        seen_first_call = true;
+        last_refresh_us = monotonic_us();
+        return;
+    }
+    if (++calls % CALLS_PER_CLOCK_READ != 0) return;
+    if (monotonic_us() - last_refresh_us >= REFRESH_US) refresh();
+}
+
+void on_key_check()
+{
+    refresh();
+    if (!bios_buffer_empty() || !host_terminal_keys().empty()) return;
+    enter_busy();
+    if (config.on_wait != nullptr) config.on_wait();
+    HostWait w = host_terminal_wait(KEY_WAIT_MS);
+    if (w == HostWait::hangup) terminal_lost();
+    if (w == HostWait::input) {
+        host_terminal_read_input();
+        feed_bios();
+    }
+    leave_busy();
+}
+
+void at_exit() { host_stop(); }
+
+void install_signal_handlers()
+{
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = alternate_stack;
+    ss.ss_size = sizeof alternate_stack;
+    sigaltstack(&ss, nullptr);
+    for (int sig : TERMINATING_SIGNALS) {
+        struct sigaction old;
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;   // nohup and friends keep their meaning
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_terminating_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_fatal_signal;
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace
+
+VpcMachine host_pagino_machine()
+{
+    VpcMachine m;
+    m.real_time = true;
+    m.start_video_mode = 3;
+    m.text_rows = 25;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm local;
+    localtime_r(&ts.tv_sec, &local);
+    m.start_time_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (double)ts.tv_nsec / 1e9;
+    return m;
+}
+
+void host_start(const HostConfig &c)
+{
+    config = c;
+    if (!started) {
+        started = true;
+        atexit(at_exit);
+        install_signal_handlers();
+    }
+    VpcHostHooks hooks;
+    hooks.key_check = on_key_check;
+    hooks.machine_call = on_machine_call;
+    vpc_set_host_hooks(hooks);
+}
+
+void host_stop()
+{
+    VpcHostHooks none = {nullptr, nullptr};
+    vpc_set_host_hooks(none);
+    host_terminal_close();
+}
+
+void host_redraw_all() { host_terminal_redraw_all(); }

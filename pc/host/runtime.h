@@ -1,0 +1,28 @@
+// The virtual PC run on real time in the user's terminal: the screen is brought up to date
+// while the program draws and whenever it looks at the keyboard, keys typed reach the BIOS
+// buffer, a wait for a key sleeps, and the terminal is given back however the program ends.
+#ifndef PC_HOST_RUNTIME_H
+#define PC_HOST_RUNTIME_H
+
+#include "pc/virtual/vpc.h"
+
+struct HostConfig {
+    const char *tty_path = "/dev/tty";
+    // Called each time the program finds no key and the host is about to sleep: the
+    // terminal then shows the screen as it is.
+    void (*on_wait)() = nullptr;
+};
+
+// The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.
+VpcMachine host_pagino_machine();
+
+// Hooks into the booted virtual PC. The terminal is opened at the first refresh, so a
+// program that never uses the screen runs without one.
+void host_start(const HostConfig &config);
+// Gives the terminal back (also done at exit and on a fatal signal).
+void host_stop();
+
+// Sends the whole screen again at the next refresh.
+void host_redraw_all();
+
+#endif

@@ -1,0 +1,389 @@
+#include "pc/host/terminal.h"
+
+#include <curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "pc/host/glyphs.h"
+#include "pc/host/keys.h"
+#include "pc/virtual/vpc.h"
+
+namespace {
+
+// Key codes for the sequences we teach curses (curses keeps key codes in 16 bits, and its
+// own extended keys start just above KEY_MAX).
+constexpr int PRIVATE_KEY_BASE = 0x2000;
+// A VGA shows a flashing cell for 16 frames and then only its background for 16: about
+// a quarter of a second each.
+constexpr int64_t FLASH_HALF_PERIOD_MS = 250;
+constexpr uint32_t NOT_SHOWN = 0xFFFFFFFFu;
+constexpr uint32_t FLASH_OFF_BIT = 0x10000u;
+// A key ring of its own beyond the BIOS's fifteen: a long burst of keys is not lost.
+constexpr size_t MAX_QUEUED_KEYS = 4096;
+
+struct Look {
+    attr_t attrs;
+    short pair;
+    bool blank;
+};
+
+SCREEN *curses_screen = nullptr;
+FILE *tty_out = nullptr;
+FILE *tty_in = nullptr;
+bool is_open = false;
+HostColorModel model = HostColorModel::mono;
+Look looks[128];
+bool fullwidth = true;
+
+std::vector<uint32_t> shown;
+// Video memory as last rendered, for a quick look whether anything changed at all.
+std::vector<uint8_t> shown_memory;
+bool any_flashing = false;
+bool shown_flash_off = false;
+int shown_rows = -1, shown_cols = -1;
+bool redraw_all = true;
+bool message_shown = false;
+int message_lines = -1, message_cols = -1;
+int cursor_state = -1;          // -1 not yet set, 0 hidden, 1 shown
+int cursor_y = -1, cursor_x = -1;
+
+std::deque<uint16_t> keys;
+
+// curses handles a resize itself and tells of it with the next key it reads; knowing of
+// it here lets a check for keys skip curses when the terminal has sent nothing.
+struct sigaction curses_winch;
+volatile sig_atomic_t resized = 0;
+
+void on_winch(int sig)
+{
+    resized = 1;
+    if (curses_winch.sa_handler != SIG_DFL && curses_winch.sa_handler != SIG_IGN) curses_winch.sa_handler(sig);
+}
+
+void watch_resizes()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &curses_winch);
+}
+
+bool input_waiting()
+{
+    struct pollfd p;
+    p.fd = fileno(tty_in);
+    p.events = POLLIN;
+    p.revents = 0;
+    return poll(&p, 1, 0) > 0;
+}
+
+void queue_key(uint16_t word)
+{
+    if (keys.size() < MAX_QUEUED_KEYS) keys.push_back(word);
+}
+
+bool utf8_locale()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+// Terminals without fonts for the fullwidth forms: consoles and hardware terminals.
+bool has_fullwidth_fonts(const char *term)
+{
+    static const char *const NARROW[] = {"linux", "vt", "cons", "mach", "wsvt", "sun", "pcansi", "ansi", "hurd"};
+    for (const char *prefix : NARROW) {
+        if (strncmp(term, prefix, strlen(prefix)) == 0) return false;
+    }
+    return true;
+}
+
+void set_up_colors()
+{
+    if (has_colors()) start_color();
+    model = host_color_model(COLORS, COLOR_PAIRS, has_colors());
+    if (model == HostColorModel::ansi8) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int a = 0; a < 128; ++a) {
+        HostCellStyle s = host_cell_style((uint8_t)a, model);
+        Look &look = looks[a];
+        look.attrs = A_NORMAL;
+        if (s.bold) look.attrs |= A_BOLD;
+        if (s.reverse) look.attrs |= A_REVERSE;
+        look.blank = s.blank;
+        look.pair = 0;
+        if (model == HostColorModel::mono) continue;
+        int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+        if (model == HostColorModel::ansi8) {
+            // Pair 0 is light grey on black (attribute 7); black on black takes its number.
+            int index = (fg & 7) + 8 * bg;
+            look.pair = (short)(index == 7 ? 0 : index == 0 ? 7 : index);
+            if (look.pair != 0) init_pair(look.pair, (short)s.fg, (short)s.bg);
+        } else {
+            look.pair = (short)(1 + fg + 16 * bg);
+            init_pair(look.pair, (short)s.fg, (short)s.bg);
+        }
+    }
+}
+
+void teach_key_sequences()
+{
+    const std::vector<HostKeySequence> &sequences = host_key_sequences();
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        const char *seq = sequences[i].sequence.c_str();
+        if (key_defined(seq) == 0) define_key(seq, PRIVATE_KEY_BASE + (int)i);
+    }
+}
+
+void put(int y, int x, char32_t ch, char32_t mark, const Look &look)
+{
+    wchar_t text[3] = {(wchar_t)ch, (wchar_t)mark, 0};
+    cchar_t cell;
+    setcchar(&cell, text, look.attrs, look.pair, nullptr);
+    // The bottom-right cell reports ERR (the cursor cannot advance) but is stored.
+    mvwadd_wch(stdscr, y, x, &cell);
+}
+
+void draw_cell(int row, int col, uint8_t ch, uint8_t attribute, bool flash_off, bool wide)
+{
+    const Look &look = looks[attribute & 0x7F];
+    bool blank = flash_off || look.blank;
+    if (!wide) {
+        put(row, col, blank ? U' ' : host_narrow_glyph(ch), 0, look);
+        return;
+    }
+    HostWideGlyph g = blank ? HostWideGlyph{U' ', U' ', 0} : host_wide_glyph(ch, fullwidth);
+    if (g.second == 0) {
+        put(row, 2 * col, g.first, g.mark, look);
+    } else {
+        put(row, 2 * col, g.first, 0, look);
+        put(row, 2 * col + 1, g.second, 0, look);
+    }
+}
+
+void set_cursor_visible(bool visible)
+{
+    int state = visible ? 1 : 0;
+    if (cursor_state == state) return;
+    curs_set(state);
+    cursor_state = state;
+}
+
+void show_too_small(int rows, int cols_needed)
+{
+    if (message_shown && message_lines == LINES && message_cols == COLS) return;
+    set_cursor_visible(false);
+    werase(stdscr);
+    attr_t none = A_NORMAL;
+    wattr_set(stdscr, none, 0, nullptr);
+    char text[256];
+    snprintf(text, sizeof text,
+             "Het venster is te klein: nodig zijn %d kolommen en %d regels, "
+             "dit venster heeft er %d en %d.\n"
+             "Maak het venster groter, of druk op F3 om te stoppen.",
+             cols_needed, rows, COLS, LINES);
+    mvwaddstr(stdscr, 0, 0, text);
+    leaveok(stdscr, TRUE);
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);
+    message_shown = true;
+    message_lines = LINES;
+    message_cols = COLS;
+}
+
+}  // namespace
+
+bool host_terminal_open(const char *tty_path, std::string &error)
+{
+    if (is_open) return true;
+    int fd = open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || !isatty(fd)) {
+        if (fd >= 0) close(fd);
+        error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
+        return false;
+    }
+    int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    tty_out = fdopen(fd, "w");
+    tty_in = fdopen(in_fd, "r");
+    setlocale(LC_ALL, "");
+    // The screen is drawn in Unicode; the terminal of today speaks UTF-8 whatever the
+    // locale says.
+    if (!utf8_locale()) setlocale(LC_CTYPE, "C.UTF-8");
+    const char *term = getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        error = "Onbekend terminaltype: TERM is niet gezet.";
+        return false;
+    }
+    curses_screen = newterm(term, tty_out, tty_in);
+    if (curses_screen == nullptr) {
+        error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
+        return false;
+    }
+    set_term(curses_screen);
+    const char *cup = tigetstr((char *)"cup");
+    if (cup == nullptr || cup == (char *)-1) {
+        endwin();
+        delscreen(curses_screen);
+        curses_screen = nullptr;
+        error = std::string("Terminaltype \"") + term + "\" kan geen scherm tonen: de cursor is er niet te plaatsen.";
+        return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(25);
+    fullwidth = has_fullwidth_fonts(term);
+    set_up_colors();
+    teach_key_sequences();
+    watch_resizes();
+    is_open = true;
+    cursor_state = -1;
+    redraw_all = true;
+    message_shown = false;
+    return true;
+}
+
+void host_terminal_close()
+{
+    if (!is_open) return;
+    is_open = false;
+    endwin();
+}
+
+bool host_terminal_is_open() { return is_open; }
+
+HostColorModel host_terminal_color_model() { return model; }
+
+void host_terminal_redraw_all() { redraw_all = true; }
+
+bool host_terminal_render(int64_t now_ms)
+{
+    if (!is_open) return true;
+    int rows = vpc_rows(), cols = vpc_columns();
+    bool wide = cols <= 40;
+    int cols_needed = wide ? 2 * cols : cols;
+    if (LINES < rows || COLS < cols_needed) {
+        show_too_small(rows, cols_needed);
+        return false;
+    }
+    if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols) {
+        werase(stdscr);
+        if (redraw_all || message_shown) clearok(curscr, TRUE);
+        shown.assign((size_t)(rows * cols), NOT_SHOWN);
+        shown_memory.clear();
+        shown_rows = rows;
+        shown_cols = cols;
+        redraw_all = false;
+        message_shown = false;
+        cursor_y = cursor_x = -1;
+    }
+    bool flash_off = (now_ms / FLASH_HALF_PERIOD_MS) % 2 == 1;
+    const uint8_t *memory = vpc_memory() + (vpc_video_mode() == 7 ? 0xB0000 : 0xB8000);
+    size_t bytes = (size_t)(rows * cols * 2);
+    VpcCursor cur = vpc_cursor();
+    bool visible = cur.visible() && cur.row < rows && cur.col < cols;
+    int y = visible ? cur.row : -1, x = visible ? (wide ? 2 * cur.col : cur.col) : -1;
+    if (shown_memory.size() == bytes && memcmp(shown_memory.data(), memory, bytes) == 0 &&
+        (!any_flashing || flash_off == shown_flash_off) && y == cursor_y && x == cursor_x) {
+        return true;
+    }
+    shown_memory.assign(memory, memory + bytes);
+    shown_flash_off = flash_off;
+    any_flashing = false;
+    bool changed = false;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            uint16_t cell = vpc_cell(r, c);
+            uint8_t attribute = (uint8_t)(cell >> 8);
+            if (attribute & 0x80) any_flashing = true;
+            bool off = flash_off && (attribute & 0x80) != 0;
+            uint32_t key = cell | (off ? FLASH_OFF_BIT : 0);
+            uint32_t &seen = shown[(size_t)(r * cols + c)];
+            if (seen == key) continue;
+            seen = key;
+            changed = true;
+            draw_cell(r, c, (uint8_t)cell, attribute, off, wide);
+        }
+    }
+    if (!visible) set_cursor_visible(false);
+    if (changed || y != cursor_y || x != cursor_x) {
+        // A hidden cursor may stay wherever the update leaves it.
+        leaveok(stdscr, visible ? FALSE : TRUE);
+        if (visible) wmove(stdscr, y, x);
+        wrefresh(stdscr);
+        cursor_y = y;
+        cursor_x = x;
+    }
+    if (visible) set_cursor_visible(true);
+    return true;
+}
+
+void host_terminal_read_input()
+{
+    if (!is_open) return;
+    if (!resized && !input_waiting()) return;
+    resized = 0;
+    const std::vector<HostKeySequence> &sequences = host_key_sequences();
+    wint_t ch;
+    int kind;
+    while ((kind = wget_wch(stdscr, &ch)) != ERR) {
+        uint16_t word;
+        if (kind == KEY_CODE_YES) {
+            int code = (int)ch;
+            if (code == KEY_RESIZE) {
+                redraw_all = true;
+            } else if (code >= PRIVATE_KEY_BASE && code < PRIVATE_KEY_BASE + (int)sequences.size()) {
+                queue_key(sequences[(size_t)(code - PRIVATE_KEY_BASE)].word);
+            } else if (host_curses_key(code, keyname(code), word)) {
+                queue_key(word);
+            }
+            continue;
+        }
+        if (ch == 0x1B) {
+            // Alt with a letter or digit comes as Esc followed at once by the character.
+            wint_t next;
+            int next_kind = wget_wch(stdscr, &next);
+            if (next_kind == OK && host_alt_key((char32_t)next, word)) {
+                queue_key(word);
+                continue;
+            }
+            if (next_kind == OK) {
+                unget_wch((wchar_t)next);
+            } else if (next_kind == KEY_CODE_YES) {
+                ungetch((int)next);
+            }
+        }
+        queue_key(host_char_key((char32_t)ch));
+    }
+}
+
+std::deque<uint16_t> &host_terminal_keys() { return keys; }
+
+HostWait host_terminal_wait(int timeout_ms)
+{
+    if (!is_open) return HostWait::hangup;
+    struct pollfd p;
+    p.fd = fileno(tty_in);
+    p.events = POLLIN;
+    p.revents = 0;
+    int n = poll(&p, 1, timeout_ms);
+    if (n < 0) return errno == EINTR ? HostWait::interrupted : HostWait::hangup;
+    if (n == 0) return HostWait::timeout;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
+    return HostWait::input;
+}

@@ -1,0 +1,434 @@
+// curses on a pseudo-terminal: what reaches the terminal for the virtual PC's screen, and
+// which key words the terminal's sequences become, for several kinds of terminal.
+#include <curses.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/host/glyphs.h"
+#include "pc/host/terminal.h"
+#include "pc/virtual/vpc.h"
+
+namespace {
+
+class Pty {
+public:
+    explicit Pty(const char *term, int cols = 80, int rows = 25)
+    {
+        struct winsize ws;
+        memset(&ws, 0, sizeof ws);
+        ws.ws_col = (unsigned short)cols;
+        ws.ws_row = (unsigned short)rows;
+        char name[256];
+        EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
+        path_ = name;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        setenv("TERM", term, 1);
+    }
+    ~Pty()
+    {
+        host_terminal_close();
+        drain();
+        close(slave_);
+        close(master_);
+    }
+    const char *path() const { return path_.c_str(); }
+    // Everything written to the terminal since the last call.
+    std::string drain()
+    {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            struct pollfd p = {master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) break;
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, (size_t)n);
+        }
+        return out;
+    }
+    void type(const std::string &bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+
+private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+};
+
+void open_on(const Pty &pty)
+{
+    std::string error;
+    ASSERT_TRUE(host_terminal_open(pty.path(), error)) << error;
+}
+
+void poke_cell(int row, int col, uint8_t ch, uint8_t attr)
+{
+    int cols = vpc_columns();
+    uint16_t segment = vpc_video_mode() == 7 ? 0xB000 : 0xB800;
+    pc_pokew(segment, (uint16_t)(2 * (row * cols + col)), (uint16_t)(attr << 8 | ch));
+}
+
+void set_mode(uint8_t mode)
+{
+    PcRegs r = {};
+    r.ax = mode;
+    pc_int(0x10, r);
+}
+
+void set_cursor(int row, int col, uint8_t start, uint8_t end)
+{
+    PcRegs r = {};
+    r.ax = 0x0200;
+    r.dx = (uint16_t)(row << 8 | col);
+    pc_int(0x10, r);
+    r = {};
+    r.ax = 0x0100;
+    r.cx = (uint16_t)(start << 8 | end);
+    pc_int(0x10, r);
+}
+
+// Every byte value once, in rows of 16, with attributes that vary too.
+void all_bytes_on_screen()
+{
+    for (int c = 0; c < 256; ++c) poke_cell(c / 16, c % 16, (uint8_t)c, (uint8_t)(c & 0x7F));
+    for (int c = 0; c < 256; ++c) poke_cell(c / 16, 20 + c % 16, (uint8_t)c, 0x07);
+}
+
+std::u32string decode_utf8(const std::string &s, bool &valid)
+{
+    std::u32string out;
+    valid = true;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = (unsigned char)s[i];
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + (size_t)len > s.size()) {
+            valid = false;
+            return out;
+        }
+        char32_t cp = len == 1 ? b : (char32_t)(b & (0x7F >> len));
+        for (int k = 1; k < len; ++k) cp = cp << 6 | ((unsigned char)s[i + (size_t)k] & 0x3F);
+        out += cp;
+        i += (size_t)len;
+    }
+    return out;
+}
+
+// Splits terminal output into the text it prints and its control functions; false when a
+// control byte stands outside a well-formed escape sequence or cursor motion.
+bool split_output(const std::u32string &out, std::u32string &text, std::string &problem)
+{
+    for (size_t i = 0; i < out.size(); ++i) {
+        char32_t c = out[i];
+        if (c == 0x1B) {
+            if (i + 1 >= out.size()) {
+                problem = "ESC at the end";
+                return false;
+            }
+            char32_t n = out[++i];
+            if (n == '[') {   // CSI: parameters and intermediates, then a final byte
+                while (++i < out.size() && out[i] >= 0x20 && out[i] <= 0x3F) {}
+                while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x2F) ++i;
+                if (i >= out.size() || out[i] < 0x40 || out[i] > 0x7E) {
+                    problem = "bad CSI";
+                    return false;
+                }
+            } else if (n == '(' || n == ')') {
+                ++i;   // character set designation
+            } else if (n < 0x20 || n > 0x7E) {
+                problem = "ESC followed by a control";
+                return false;
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n' || c == '\b') continue;
+        if (c == 0x0F || c == 0x0E) continue;   // shift in/out (character sets)
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            problem = "control U+" + std::to_string((unsigned)c);
+            return false;
+        }
+        text += c;
+    }
+    return true;
+}
+
+std::u32string cell_text(int y, int x)
+{
+    cchar_t cell;
+    if (mvwin_wch(stdscr, y, x, &cell) == ERR) return U"?";
+    wchar_t w[CCHARW_MAX + 1];
+    attr_t attrs;
+    short pair;
+    getcchar(&cell, w, &attrs, &pair, nullptr);
+    std::u32string s;
+    for (wchar_t *p = w; *p; ++p) s += (char32_t)*p;
+    return s;
+}
+
+class HostTerminal : public ::testing::TestWithParam<const char *> {};
+
+}  // namespace
+
+TEST_P(HostTerminal, EveryByteValueReachesTheTerminalAsItsGlyph)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    all_bytes_on_screen();
+    Pty pty(GetParam());
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    bool valid = false;
+    std::u32string out = decode_utf8(pty.drain(), valid);
+    ASSERT_TRUE(valid);
+    std::u32string text;
+    std::string problem;
+    EXPECT_TRUE(split_output(out, text, problem)) << problem;
+    for (int c = 1; c < 255; ++c) {
+        if (c == ' ') continue;
+        EXPECT_NE(text.find(host_narrow_glyph((uint8_t)c)), std::u32string::npos) << c;
+    }
+    // And each is in its own place on curses' screen.
+    for (int c = 0; c < 256; ++c) {
+        EXPECT_EQ(cell_text(c / 16, 20 + c % 16), std::u32string(1, host_narrow_glyph((uint8_t)c))) << c;
+    }
+}
+
+TEST_P(HostTerminal, FortyColumnCellsAreTwoColumnsWide)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    set_mode(1);
+    all_bytes_on_screen();
+    Pty pty(GetParam());
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    bool valid = false;
+    std::u32string out = decode_utf8(pty.drain(), valid);
+    ASSERT_TRUE(valid);
+    std::u32string text;
+    std::string problem;
+    EXPECT_TRUE(split_output(out, text, problem)) << problem;
+    bool fullwidth = strncmp(GetParam(), "linux", 5) != 0 && strncmp(GetParam(), "vt", 2) != 0;
+    for (int c = 0; c < 256; ++c) {
+        HostWideGlyph g = host_wide_glyph((uint8_t)c, fullwidth);
+        int x = 2 * (20 + c % 16), y = c / 16;
+        std::u32string first(1, g.first);
+        if (g.mark != 0) first += g.mark;
+        EXPECT_EQ(cell_text(y, x), first) << c;
+        if (g.second != 0) {
+            EXPECT_EQ(cell_text(y, x + 1), std::u32string(1, g.second)) << c;
+        }
+    }
+}
+
+TEST_P(HostTerminal, OnlyChangesAreSent)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    all_bytes_on_screen();
+    Pty pty(GetParam());
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    size_t full = pty.drain().size();
+    ASSERT_TRUE(host_terminal_render(100));
+    EXPECT_EQ(pty.drain(), "");
+    poke_cell(20, 40, 'Q', 0x07);
+    ASSERT_TRUE(host_terminal_render(200));
+    std::string one = pty.drain();
+    EXPECT_NE(one.find('Q'), std::string::npos);
+    EXPECT_LT(one.size(), 64u) << one;
+    EXPECT_GT(full, 20 * one.size());
+    // A resize (or a bench's request) sends everything again.
+    host_terminal_redraw_all();
+    ASSERT_TRUE(host_terminal_render(300));
+    EXPECT_GT(pty.drain().size(), full / 2);
+}
+
+TEST_P(HostTerminal, FlashingCellsShowOnlyTheirBackgroundHalfTheTime)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(3, 4, 'F', 0x9E);
+    poke_cell(3, 5, 'S', 0x1E);
+    Pty pty(GetParam());
+    open_on(pty);
+    const struct { int64_t ms; const char32_t *flashing; } phases[] = {
+        {0, U"F"}, {249, U"F"}, {250, U" "}, {499, U" "}, {500, U"F"}, {1250, U" "},
+    };
+    for (const auto &p : phases) {
+        ASSERT_TRUE(host_terminal_render(p.ms));
+        EXPECT_EQ(cell_text(3, 4), p.flashing) << p.ms;
+        EXPECT_EQ(cell_text(3, 5), U"S") << p.ms;
+    }
+}
+
+TEST_P(HostTerminal, CursorFollowsTheBiosCursor)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    Pty pty(GetParam());
+    open_on(pty);
+    const char *civis = tigetstr((char *)"civis");
+    const char *cnorm = tigetstr((char *)"cnorm");
+    bool can_hide = civis != nullptr && civis != (char *)-1 && cnorm != nullptr && cnorm != (char *)-1;
+    struct Case { uint8_t mode; int row, col; uint8_t start; int y, x; bool shown; } cases[] = {
+        {3, 7, 33, 6, 7, 33, true},
+        {3, 7, 33, 0x26, -1, -1, false},   // bit 5 of the start line hides it
+        {3, 24, 79, 0, 24, 79, true},
+        {1, 12, 5, 6, 12, 10, true},       // 40 columns: twice as far along
+        {1, 12, 5, 0x20, -1, -1, false},
+    };
+    bool was_shown = false;
+    for (const Case &k : cases) {
+        if (vpc_video_mode() != k.mode) set_mode(k.mode);
+        set_cursor(k.row, k.col, k.start, 7);
+        pty.drain();
+        ASSERT_TRUE(host_terminal_render(0));
+        std::string out = pty.drain();
+        if (k.shown) {
+            EXPECT_EQ(getcury(stdscr), k.y);
+            EXPECT_EQ(getcurx(stdscr), k.x);
+        }
+        if (can_hide) {
+            const char *expected = k.shown ? cnorm : civis;
+            const char *other = k.shown ? civis : cnorm;
+            if (k.shown != was_shown) {
+                EXPECT_NE(out.find(expected), std::string::npos) << k.row << "," << k.col;
+            }
+            EXPECT_EQ(out.find(other), std::string::npos) << k.row << "," << k.col;
+        }
+        was_shown = k.shown;
+    }
+}
+
+TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(0, 0, 'A', 0x07);
+    Pty pty(GetParam(), 60, 20);
+    open_on(pty);
+    EXPECT_FALSE(host_terminal_render(0));
+    std::string out = pty.drain();
+    EXPECT_NE(out.find("te klein"), std::string::npos);
+    EXPECT_NE(out.find("80 kolommen en 25 regels"), std::string::npos);
+    resizeterm(25, 80);
+    host_terminal_redraw_all();
+    EXPECT_TRUE(host_terminal_render(0));
+    EXPECT_EQ(cell_text(0, 0), U"A");
+    EXPECT_EQ(cell_text(1, 0), U" ");
+    set_mode(1);   // 40 columns need 80 terminal columns as well
+    resizeterm(25, 79);
+    EXPECT_FALSE(host_terminal_render(0));
+}
+
+TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(0, 0, 'Y', 0x6E);   // yellow on brown
+    poke_cell(0, 1, 'R', 0x70);   // black on light grey
+    poke_cell(0, 2, 'N', 0x07);
+    poke_cell(0, 3, 'B', 0x00);
+    Pty pty(GetParam());
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    struct Expect { HostColorModel model; int fg, bg; bool bold; } table[] = {
+        {HostColorModel::palette256, 227, 130, false}, {HostColorModel::ansi16, 11, 3, false},
+        {HostColorModel::ansi8, 3, 3, true},           {HostColorModel::mono, -1, -1, true},
+    };
+    const std::map<std::string, HostColorModel> models = {
+        {"xterm-256color", HostColorModel::palette256}, {"tmux-256color", HostColorModel::palette256},
+        {"rxvt-unicode", HostColorModel::ansi16},       {"xterm", HostColorModel::ansi8},
+        {"linux", HostColorModel::ansi8},               {"screen", HostColorModel::ansi8},
+        {"xterm-mono", HostColorModel::mono},           {"vt220", HostColorModel::mono},
+    };
+    ASSERT_EQ(models.count(GetParam()), 1u);
+    ASSERT_EQ(host_terminal_color_model(), models.at(GetParam()));
+    for (const Expect &e : table) {
+        if (e.model != host_terminal_color_model()) continue;
+        cchar_t cell;
+        wchar_t w[CCHARW_MAX + 1];
+        attr_t attrs;
+        short pair, fg, bg;
+        ASSERT_NE(mvwin_wch(stdscr, 0, 0, &cell), ERR);
+        getcchar(&cell, w, &attrs, &pair, nullptr);
+        EXPECT_EQ((attrs & A_BOLD) != 0, e.bold);
+        EXPECT_EQ(attrs & A_REVERSE, 0u);
+        if (e.model != HostColorModel::mono) {
+            pair_content(pair, &fg, &bg);
+            EXPECT_EQ(fg, e.fg);
+            EXPECT_EQ(bg, e.bg);
+        }
+        ASSERT_NE(mvwin_wch(stdscr, 0, 1, &cell), ERR);
+        getcchar(&cell, w, &attrs, &pair, nullptr);
+        if (e.model == HostColorModel::mono) {
+            EXPECT_NE(attrs & A_REVERSE, 0u);
+        } else {
+            pair_content(pair, &fg, &bg);
+            EXPECT_EQ(fg, e.model == HostColorModel::palette256 ? 16 : 0);
+            EXPECT_EQ(bg, e.model == HostColorModel::palette256 ? 248 : 7);
+        }
+        ASSERT_NE(mvwin_wch(stdscr, 0, 2, &cell), ERR);
+        getcchar(&cell, w, &attrs, &pair, nullptr);
+        EXPECT_EQ(attrs & (A_BOLD | A_REVERSE), 0u);
+        if (e.model != HostColorModel::mono) {
+            pair_content(pair, &fg, &bg);
+            EXPECT_EQ(fg, e.model == HostColorModel::palette256 ? 248 : 7);
+            EXPECT_EQ(bg, e.model == HostColorModel::palette256 ? 16 : 0);
+        }
+        ASSERT_NE(mvwin_wch(stdscr, 0, 3, &cell), ERR);   // black on black
+        getcchar(&cell, w, &attrs, &pair, nullptr);
+        if (e.model != HostColorModel::mono) {
+            pair_content(pair, &fg, &bg);
+            EXPECT_EQ(bg, e.model == HostColorModel::palette256 ? 16 : 0);
+        }
+    }
+}
+
+TEST_P(HostTerminal, SequencesOfCommonTerminalsBecomeKeyWords)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    Pty pty(GetParam());
+    open_on(pty);
+    struct Case { const char *bytes; std::vector<uint16_t> words; } cases[] = {
+        {"\x1bOR", {0x3D00}},    {"\x1b[13~", {0x3D00}}, {"\x1b[[C", {0x3D00}},   // F3
+        {"\x1b[18~", {0x4100}},  {"\x1b[19~", {0x4200}},                         // F7, F8
+        {"\x1b[5~", {0x49E0}},   {"\x1b[6~", {0x51E0}},                          // PgUp, PgDn
+        {"\x1b[1;2R", {0x5600}}, {"\x1b[5;5~", {0x84E0}}, {"\x1b[1;5B", {0x91E0}},
+        {"\x1b[A", {0x48E0}},    {"\x1bOA", {0x48E0}},    {"\x1b[C", {0x4DE0}},
+        {"a", {0x1E61}},          {"\r", {0x1C0D}},        {"\x03", {0x2E03}},
+        {"\x7f", {0x0E08}},      {"\xc3\xa9", {0x0082}},  {"\x1bx", {0x2D00}},
+        {"\x1b", {0x011B}},      {"xyz", {0x2D78, 0x1579, 0x2C7A}},
+        {"\x1b[19~\x1b[18~q", {0x4200, 0x4100, 0x1071}},   // typed ahead: kept in order
+    };
+    for (const Case &k : cases) {
+        pty.type(k.bytes);
+        std::deque<uint16_t> &keys = host_terminal_keys();
+        keys.clear();
+        for (int tries = 0; tries < 100 && keys.size() < k.words.size(); ++tries) {
+            host_terminal_wait(20);
+            host_terminal_read_input();
+        }
+        EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words) << (k.bytes[0] == 0x1b ? k.bytes + 1 : k.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HostTerminal,
+                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen",
+                                           "tmux-256color", "rxvt-unicode", "vt220"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                             std::string n = param.param;
+                             for (char &c : n) {
+                                 if (c == '-') c = '_';
+                             }
+                             return n;
+                         });

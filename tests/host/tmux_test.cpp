@@ -1,0 +1,774 @@
+// PAGINO (and a small probe program on the same host) in a real terminal: tmux runs them
+// at 80x25, keys go in with send-keys, and the pane is captured and compared with the
+// golden screens, with what the virtual PC shows for the same run, and with the shell's
+// screen once the program has ended.
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/host/glyphs.h"
+#include "pc/virtual/cp437.h"
+#include "pc/virtual/vpc.h"
+#include "replay/replay_driver.h"
+
+namespace {
+
+std::string env_or(const char *name, const char *fallback)
+{
+    const char *v = getenv(name);
+    return v != nullptr ? v : fallback;
+}
+
+const std::string SOURCE_DIR = env_or("KZ_SOURCE_DIR", ".");
+// The build directory: the one this test program was built in.
+std::string binary_dir()
+{
+    const char *v = getenv("KZ_BINARY_DIR");
+    if (v != nullptr) return v;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "build";
+    std::string path(exe, (size_t)n);
+    for (int up = 0; up < 3; ++up) path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
+const std::string BINARY_DIR = binary_dir();
+const std::string PAGINO = BINARY_DIR + "/pagino";
+const std::string PROBE = BINARY_DIR + "/tests/host/host_probe";
+
+std::string run_command(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+std::u32string utf32(const std::string &s)
+{
+    std::u32string out;
+    mbstate_t st{};
+    const char *p = s.data(), *end = s.data() + s.size();
+    while (p < end) {
+        wchar_t w;
+        size_t n = mbrtowc(&w, p, (size_t)(end - p), &st);
+        if (n == (size_t)-1 || n == (size_t)-2) {
+            out += U'\uFFFD';
+            ++p;
+            st = mbstate_t{};
+            continue;
+        }
+        if (n == 0) n = 1;
+        out += (char32_t)w;
+        p += n;
+    }
+    return out;
+}
+
+std::string utf8(const std::u32string &s)
+{
+    std::string out;
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+// A private tmux server running one command in an 80x25 pane; the shell around the command
+// prints a line before it and the exit code after it.
+class Tmux {
+public:
+    Tmux(const std::string &dir, const std::string &command, int cols = 80, int rows = 25)
+    {
+        static int serial = 0;
+        name_ = "kzhost" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+        std::string script = "cd " + quote(dir) + " && printf 'SHELL-BEFORE\\n' && " + command +
+                             "; echo EXIT=$?; sleep 300";
+        tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+             " " + quote("sh -c " + quote(script)));
+        socket_ = show("#{socket_path}");
+    }
+    ~Tmux()
+    {
+        tmux("kill-server");
+        if (!socket_.empty()) unlink(socket_.c_str());
+    }
+    std::string tmux(const std::string &args) const
+    {
+        return run_command("LANG=C.UTF-8 tmux -L " + name_ + " " + args + " 2>/dev/null");
+    }
+    std::vector<std::string> lines(bool escapes = false) const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(tmux(std::string("capture-pane -p") + (escapes ? " -e -N" : "")));
+        std::string line;
+        while (std::getline(in, line)) out.push_back(line);
+        return out;
+    }
+    std::string text() const { return tmux("capture-pane -p"); }
+    void keys(const std::string &names) const { tmux("send-keys " + names); }
+    std::string show(const std::string &format) const
+    {
+        std::string s = tmux("display -p " + quote(format));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    // Polls until the condition holds, for at most ten seconds.
+    bool wait_for(const std::function<bool()> &condition) const
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (condition()) return true;
+            usleep(50000);
+        }
+        return condition();
+    }
+    bool wait_for_text(const std::string &needle) const
+    {
+        return wait_for([&] { return text().find(needle) != std::string::npos; });
+    }
+    int pane_pid() const { return atoi(show("#{pane_pid}").c_str()); }
+
+private:
+    std::string name_;
+    std::string socket_;
+};
+
+// A fresh directory for one run.
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kz_host_XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { run_command("rm -rf " + quote(path_)); }
+    const std::string &path() const { return path_; }
+    void write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string &name) const
+    {
+        std::ifstream in(path_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+// The log of the golden screens mode_s0_colour, mode_s1_colour and mode_s2_colour.
+std::string esc(char c) { return std::string("\x1B") + c; }
+std::string bytes_from(int first, int last)
+{
+    std::string s;
+    for (int b = first; b <= last; ++b) s += (char)b;
+    return s;
+}
+std::string golden_log()
+{
+    const std::string CRLF = "\r\n";
+    std::string p = "Testpagina KZ";
+    p += CRLF + esc('A') + "rood" + esc('B') + "groen" + esc('C') + "geel" + esc('D') + "blauw";
+    p += CRLF + esc('E') + "magenta" + esc('F') + "cyaan" + esc('G') + "wit";
+    p += CRLF + esc('H') + "knippert" + esc('I') + "vast";
+    p += CRLF + "open" + esc('X') + "geheim" + esc('B') + "weer";
+    p += CRLF + esc('C') + esc(']') + "geel op bruin" + esc('\\') + "zwart";
+    p += CRLF + esc('W') + bytes_from(0x20, 0x3F);
+    p += CRLF + esc('S') + bytes_from(0x60, 0x7F);
+    p += CRLF + esc('M') + esc('Q') + "\x7F\x7F\x2C\x2C" + "AB" + esc('G') + "dubbel";
+    p += CRLF + CRLF + "[\\]^_{|}~\x7F";
+    p += CRLF + esc('>') + "verborgen";
+    p += CRLF + "\x11" + "abcde";
+    return "rommel voor de eerste pagina\x0C" + p + "\x0C" + "Pagina twee";
+}
+
+// One screen as vpc_screen_dump() writes it.
+struct Screen {
+    int mode = 0, cols = 0, rows = 0, cursor_row = 0, cursor_col = 0;
+    bool cursor_shown = false;
+    std::vector<std::vector<uint8_t>> chars, attrs;
+};
+
+uint8_t cp437_of(char32_t glyph)
+{
+    static std::map<char32_t, uint8_t> table;
+    if (table.empty()) {
+        for (int c = 255; c >= 0; --c) table[cp437_to_unicode((uint8_t)c)] = (uint8_t)c;
+        table[0x2400] = 0x00;
+        table[0x237D] = 0xFF;
+    }
+    auto it = table.find(glyph);
+    return it == table.end() ? '?' : it->second;
+}
+
+// Parses the dump that starts at line `first` of `lines`.
+bool parse_dump(const std::vector<std::string> &lines, size_t first, Screen &s)
+{
+    size_t i = first;
+    while (i < lines.size() && lines[i].compare(0, 5, "mode ") != 0) ++i;
+    if (i + 1 >= lines.size()) return false;
+    char shown[16] = "";
+    if (sscanf(lines[i].c_str(), "mode %d %dx%d cursor %d,%d %15s", &s.mode, &s.cols, &s.rows, &s.cursor_row,
+               &s.cursor_col, shown) != 6) {
+        return false;
+    }
+    s.cursor_shown = std::string(shown) == "shown";
+    std::map<char, uint8_t> legend;
+    std::istringstream in(lines[i + 1].substr(lines[i + 1].find(':') + 1));
+    std::string entry;
+    while (in >> entry) {
+        if (entry.size() == 4 && entry[1] == '=') legend[entry[0]] = (uint8_t)strtol(entry.c_str() + 2, nullptr, 16);
+    }
+    i += 2;
+    for (int r = 0; r < s.rows; ++r, i += 2) {
+        if (i + 1 >= lines.size()) return false;
+        std::u32string glyphs = utf32(lines[i].substr(3));
+        const std::string letters = lines[i + 1].substr(3);
+        std::vector<uint8_t> chars, attrs;
+        for (int c = 0; c < s.cols; ++c) {
+            chars.push_back(c < (int)glyphs.size() ? cp437_of(glyphs[(size_t)c]) : ' ');
+            attrs.push_back(c < (int)letters.size() ? legend[letters[(size_t)c]] : 0);
+        }
+        s.chars.push_back(chars);
+        s.attrs.push_back(attrs);
+    }
+    return true;
+}
+
+Screen golden_screen(const std::string &name)
+{
+    std::ifstream in(SOURCE_DIR + "/tests/screens/" + name + ".txt");
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    size_t first = 0;
+    while (first < lines.size() && lines[first].compare(0, 13, "--- screen 1 ") != 0) ++first;
+    Screen s;
+    EXPECT_TRUE(parse_dump(lines, first, s)) << name;
+    return s;
+}
+
+Screen dump_screen(const std::string &dump)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    Screen s;
+    EXPECT_TRUE(parse_dump(lines, 0, s));
+    return s;
+}
+
+// What one cell shows in the terminal: its glyph, or for a flashing cell also blanks.
+std::u32string cell_glyph(uint8_t ch, uint8_t attr, bool wide)
+{
+    if ((attr & 0x0F) == ((attr >> 4) & 0x07)) ch = ' ';   // foreground as background
+    if (!wide) return std::u32string(1, host_narrow_glyph(ch));
+    HostWideGlyph g = host_wide_glyph(ch, true);
+    std::u32string s(1, g.first);
+    if (g.mark != 0) s += g.mark;
+    if (g.second != 0) s += g.second;
+    return s;
+}
+
+// Differences between the pane's text and a screen, ignoring the given cells of row 0 (the
+// clock); flashing cells may be blank.
+std::string glyph_mismatch(const std::vector<std::string> &pane, const Screen &s, int clock_from = -1)
+{
+    bool wide = s.cols <= 40;
+    std::string report;
+    for (int r = 0; r < s.rows; ++r) {
+        std::u32string line = r < (int)pane.size() ? utf32(pane[(size_t)r]) : U"";
+        size_t pos = 0;
+        std::u32string expected_row;
+        for (int c = 0; c < s.cols; ++c) {
+            uint8_t ch = s.chars[(size_t)r][(size_t)c], at = s.attrs[(size_t)r][(size_t)c];
+            std::u32string want = cell_glyph(ch, at, wide);
+            std::u32string blank = wide ? U"  " : U" ";
+            std::u32string got = line.substr(std::min(pos, line.size()), want.size());
+            got.resize(want.size(), U' ');   // tmux drops trailing blanks
+            bool clock = r == 0 && clock_from >= 0 && c >= clock_from && c < clock_from + 8;
+            bool ok = got == want || clock || ((at & 0x80) != 0 && got.substr(0, blank.size()) == blank);
+            if (!ok && report.size() < 2000) {
+                report += "row " + std::to_string(r) + " col " + std::to_string(c) + ": want '" + utf8(want) +
+                          "' got '" + utf8(got) + "'\n";
+            }
+            // A flashing cell in its blank phase is blanks, as wide as the cell.
+            pos += (at & 0x80) != 0 && got.substr(0, blank.size()) == blank && got != want ? blank.size() : want.size();
+            expected_row += want;
+        }
+        (void)expected_row;
+    }
+    return report;
+}
+
+// Colours of the pane's cells from capture-pane -e: 256-colour indices, one entry per
+// terminal column. tmux sets a colour only where it changes, also across lines.
+struct Colour {
+    int fg, bg;
+};
+std::vector<Colour> line_colours(const std::string &line, Colour &cur)
+{
+    std::vector<Colour> cells;
+    std::u32string s = utf32(line);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
+            size_t j = i + 2;
+            std::string params;
+            while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7E)) params += (char)s[j++];
+            if (j < s.size() && s[j] == 'm') {
+                std::vector<int> p;
+                std::istringstream in(params);
+                std::string part;
+                while (std::getline(in, part, ';')) p.push_back(part.empty() ? 0 : atoi(part.c_str()));
+                if (p.empty()) p.push_back(0);
+                for (size_t k = 0; k < p.size(); ++k) {
+                    if (p[k] == 0) cur = {-1, -1};
+                    else if (p[k] == 38 && k + 2 < p.size() && p[k + 1] == 5) cur.fg = p[k += 2];
+                    else if (p[k] == 48 && k + 2 < p.size() && p[k + 1] == 5) cur.bg = p[k += 2];
+                    else if (p[k] == 39) cur.fg = -1;
+                    else if (p[k] == 49) cur.bg = -1;
+                }
+            }
+            i = j;
+            continue;
+        }
+        int w = wcwidth((wchar_t)s[i]);
+        for (int k = 0; k < w; ++k) cells.push_back(cur);
+    }
+    return cells;
+}
+
+// The 256-colour entries that show the VGA's sixteen colours (brown is #af5f00).
+const int PALETTE256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+std::string colour_mismatch(const std::vector<std::string> &pane, const Screen &s)
+{
+    bool wide = s.cols <= 40;
+    std::string report;
+    int checked = 0;
+    Colour state = {-1, -1};
+    for (int r = 0; r < s.rows && r < (int)pane.size(); ++r) {
+        std::vector<Colour> cells = line_colours(pane[(size_t)r], state);
+        for (int c = 0; c < s.cols; ++c) {
+            size_t x = (size_t)(wide ? 2 * c : c);
+            if (x >= cells.size()) break;
+            uint8_t ch = s.chars[(size_t)r][(size_t)c], at = s.attrs[(size_t)r][(size_t)c];
+            int bg = PALETTE256[(at >> 4) & 7], fg = PALETTE256[at & 15];
+            bool glyph_shown = ch != ' ' && ch != 0 && ch != 0xFF && (at & 0x80) == 0 && (at & 0x0F) != ((at >> 4) & 7);
+            bool ok = cells[x].bg == bg && (!glyph_shown || cells[x].fg == fg);
+            ++checked;
+            if (!ok && report.size() < 2000) {
+                report += "row " + std::to_string(r) + " col " + std::to_string(c) + " attr " + std::to_string(at) +
+                          ": fg " + std::to_string(cells[x].fg) + " bg " + std::to_string(cells[x].bg) + "\n";
+            }
+        }
+    }
+    if (checked < s.rows * s.cols) report += "only " + std::to_string(checked) + " cells in the capture\n";
+    return report;
+}
+
+std::string pagino_command(const std::string &args)
+{
+    return quote(PAGINO) + " " + args + " 2>err.txt";
+}
+
+bool wait_for_screen(const Tmux &t, const Screen &s, int clock_from, std::string &mismatch)
+{
+    bool ok = t.wait_for([&] { return glyph_mismatch(t.lines(), s, clock_from).empty(); });
+    mismatch = glyph_mismatch(t.lines(), s, clock_from);
+    return ok;
+}
+
+// at_top: false after the window changed size, when tmux may bring back lines of the
+// history above the shell's screen.
+void expect_shell_back(const Tmux &t, const std::string &exit_line, bool at_top = true)
+{
+    EXPECT_TRUE(t.wait_for_text(exit_line)) << t.text();
+    std::string text = t.text();
+    // The shell's own screen: what it printed before the program is still there.
+    size_t before = text.find("SHELL-BEFORE\n");
+    if (at_top) {
+        EXPECT_EQ(before, 0u) << text;
+    } else {
+        EXPECT_NE(before, std::string::npos) << text;
+    }
+    EXPECT_GT(text.find(exit_line), before) << text;
+    EXPECT_EQ(t.show("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+class Utf8 : public ::testing::Test {
+protected:
+    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+};
+
+}  // namespace
+
+class PaginoInTmux : public Utf8 {};
+
+TEST_F(PaginoInTmux, EachModeShowsItsGoldenScreenThenF3GivesTheShellBack)
+{
+    struct Case { const char *option, *golden; int clock_from; int cursor_x; } cases[] = {
+        {"/S0", "mode_s0_colour", 70, 25}, {"/S1", "mode_s1_colour", -1, 10}, {"/S2", "mode_s2_colour", -1, 10},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.option);
+        Screen golden = golden_screen(k.golden);
+        ASSERT_EQ(golden.rows, 25);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + k.option));
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden, k.clock_from, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+        EXPECT_EQ(t.show("#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}"),
+                  std::to_string(k.cursor_x) + " " + std::to_string(golden.cursor_row) + " 1 1");
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+        EXPECT_EQ(dir.read("err.txt"), "");
+    }
+}
+
+// The program's own state lives for one run: each mode gets a process of its own.
+class DemoLogInTmux : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+};
+
+TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
+{
+    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    size_t pages = 0;
+    for (char c : log) pages += c == '\x0C';
+    ASSERT_GE(pages, 2u);
+    const char *option = GetParam();
+    {
+        // Forward through every page, back one, then F3.
+        std::vector<uint16_t> keys(pages - 1, VPC_KEY_PGDN);
+        std::vector<std::string> names(pages - 1, "PgDn");
+        keys.push_back(VPC_KEY_F7);
+        names.push_back("F7");
+        keys.push_back(VPC_KEY_F3);
+        names.push_back("F3");
+        VpcMachine m;
+        vpc_boot(m);
+        vpc_script_keys(keys);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", option});
+        ASSERT_EQ(chdir(cwd), 0);
+        ASSERT_TRUE(expected.finished) << expected.out << expected.err;
+        ASSERT_EQ(expected.screens.size(), keys.size()) << expected.exit_code << expected.out << expected.err;
+        Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + option));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Screen s = dump_screen(expected.screens[i]);
+            std::string mismatch;
+            ASSERT_TRUE(wait_for_screen(t, s, std::string(option) == "/S0" ? 70 : -1, mismatch))
+                << "screen " << i << "\n" << mismatch << t.text();
+            std::string cursor = s.cursor_shown ? std::to_string(s.cols <= 40 ? 2 * s.cursor_col : s.cursor_col) +
+                                                      " " + std::to_string(s.cursor_row) + " 1"
+                                                : "0";
+            EXPECT_TRUE(t.wait_for([&] {
+                std::string shown = t.show("#{cursor_x} #{cursor_y} #{cursor_flag}");
+                return s.cursor_shown ? shown == cursor : shown.substr(shown.size() - 1) == "0";
+            })) << "screen " << i << ": " << t.show("#{cursor_x} #{cursor_y} #{cursor_flag}") << " want " << cursor;
+            t.keys(names[i]);
+        }
+        expect_shell_back(t, "EXIT=0");
+    }
+}
+
+TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
+{
+    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    const std::vector<uint16_t> keys = {VPC_KEY_PGDN, VPC_KEY_PGDN, VPC_KEY_PGDN, VPC_KEY_F7, VPC_KEY_F3};
+    VpcMachine m;
+    vpc_boot(m);
+    vpc_script_keys(keys);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", GetParam()});
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(expected.screens.size(), keys.size());
+    Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
+    // At once, while the program starts and draws the first page.
+    t.keys("PgDn PgDn PgDn F7");
+    std::string mismatch;
+    int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
+    EXPECT_TRUE(wait_for_screen(t, dump_screen(expected.screens[4]), clock, mismatch)) << mismatch << t.text();
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DemoLogInTmux, ::testing::Values("/S0", "/S1", "/S2"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                             return std::string("S") + (param.param[2]);
+                         });
+
+TEST_F(PaginoInTmux, RefusedKeysRingTheBellAndTheSamePageComesBack)
+{
+    Screen golden = golden_screen("mode_s0_colour");
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log());
+    Tmux t(dir.path(), pagino_command("KZ.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
+    // A letter, Enter, Esc alone, an arrow, Ctrl-C, F1, Shift-F3, a key on page 0 that goes back.
+    const char *refused[] = {"x", "Enter", "Escape", "Up", "C-c", "F1", "S-F3", "PgUp", "F7"};
+    size_t bells = 0;
+    for (const char *key : refused) {
+        SCOPED_TRACE(key);
+        t.keys(key);
+        ++bells;
+        EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
+        EXPECT_EQ(dir.read("err.txt"), std::string(bells, '\x07'));
+        ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
+    }
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
+{
+    for (const char *option : {"/S0", "/S1"}) {
+        SCOPED_TRACE(option);
+        Screen golden = golden_screen(std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour");
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + option));
+        std::string mismatch;
+        int clock = std::string(option) == "/S0" ? 70 : -1;
+        ASSERT_TRUE(wait_for_screen(t, golden, clock, mismatch)) << mismatch;
+        t.tmux("resize-window -x 79 -y 25");
+        EXPECT_TRUE(t.wait_for_text("te klein")) << t.text();
+        EXPECT_NE(t.text().find("80 kolommen en 25 regels"), std::string::npos) << t.text();
+        t.tmux("resize-window -x 100 -y 30");
+        EXPECT_TRUE(wait_for_screen(t, golden, clock, mismatch)) << mismatch << t.text();
+        t.tmux("resize-window -x 80 -y 20");
+        EXPECT_TRUE(t.wait_for_text("te klein")) << t.text();
+        t.tmux("resize-window -x 80 -y 25");
+        EXPECT_TRUE(wait_for_screen(t, golden, clock, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+        // F3 still ends the program while the window is too small.
+        t.tmux("resize-window -x 50 -y 10");
+        EXPECT_TRUE(t.wait_for_text("te klein")) << t.text();
+        t.keys("F3");
+        t.tmux("resize-window -x 80 -y 25");
+        expect_shell_back(t, "EXIT=0", false);
+    }
+}
+
+TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
+{
+    struct Case { const char *signal; const char *exit_line; } cases[] = {
+        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.signal);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + pagino_command("KZ.LOG")));
+        ASSERT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "1" && !dir.read("pid").empty(); }));
+        Screen golden = golden_screen("mode_s0_colour");
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
+        run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        expect_shell_back(t, k.exit_line);
+    }
+}
+
+TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsOwn)
+{
+    {
+        TempDir dir;
+        Tmux t(dir.path(), pagino_command("GEEN.LOG"));
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_NE(t.text().find("SHELL-BEFORE\nOnbekend bestand GEEN.LOG\nEXIT=1"), std::string::npos) << t.text();
+    }
+    {
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), pagino_command("KZ.LOG /X"));
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_NE(t.text().find("SHELL-BEFORE\nOnbekende optie /X\nEXIT=1"), std::string::npos) << t.text();
+    }
+    {
+        // Redirected: the pages still show on the terminal, the message goes to the file.
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), pagino_command("KZ.LOG > out.txt"));
+        Screen golden = golden_screen("mode_s0_colour");
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+        EXPECT_EQ(dir.read("out.txt"), "");
+        Tmux t2(dir.path(), pagino_command("KZ.LOG /X > out.txt"));
+        expect_shell_back(t2, "EXIT=1");
+        EXPECT_EQ(dir.read("out.txt"), "Onbekende optie /X\n");
+    }
+}
+
+TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
+{
+    struct Case { const char *term, *message; } cases[] = {
+        {"dumb", "Terminaltype \"dumb\" kan geen scherm tonen"},
+        {"geen-terminal", "Onbekend terminaltype \"geen-terminal\""},
+        {"", "Onbekend terminaltype: TERM is niet gezet."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.term);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log());
+        Tmux t(dir.path(), "TERM=" + quote(k.term) + " " + pagino_command("KZ.LOG"));
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_EQ(dir.read("err.txt").find(k.message), 0u) << dir.read("err.txt");
+    }
+}
+
+class ProbeInTmux : public Utf8 {};
+
+TEST_F(ProbeInTmux, AllGlyphsInBothWidths)
+{
+    // Also when the locale is not UTF-8: the terminal is drawn in Unicode all the same.
+    struct Case { bool wide; const char *locale; } cases[] = {{false, "C.UTF-8"}, {true, "C.UTF-8"}, {false, "C"}, {true, "C"}};
+    for (const Case &k : cases) {
+        bool wide = k.wide;
+        SCOPED_TRACE(std::string(wide ? "40 columns, " : "80 columns, ") + k.locale);
+        TempDir dir;
+        Tmux t(dir.path(), std::string("LC_ALL=") + k.locale + " " + quote(PROBE) + (wide ? " wide" : ""));
+        Screen s;
+        s.cols = wide ? 40 : 80;
+        s.rows = 16;
+        for (int r = 0; r < 16; ++r) {
+            std::vector<uint8_t> chars(s.cols, ' '), attrs(s.cols, 0x07);
+            for (int c = 0; c < 16; ++c) chars[(size_t)c] = (uint8_t)(r * 16 + c);
+            s.chars.push_back(chars);
+            s.attrs.push_back(attrs);
+        }
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, s, -1, mismatch)) << mismatch << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+}
+
+TEST_F(ProbeInTmux, KeysArriveAsBiosKeyWords)
+{
+    TempDir dir;
+    Tmux t(dir.path(), quote(PROBE));
+    ASSERT_TRUE(t.wait_for_text("STEADY"));
+    struct Case { const char *keys; const char *word; } cases[] = {
+        {"PgUp", "49E0"}, {"PgDn", "51E0"}, {"F7", "4100"}, {"F8", "4200"}, {"F1", "3B00"},
+        {"S-F3", "5600"}, {"C-PgUp", "84E0"}, {"Up", "48E0"}, {"End", "4FE0"}, {"a", "1E61"},
+        {"Enter", "1C0D"}, {"Escape", "011B"}, {"C-c", "2E03"}, {"M-x", "2D00"}, {"BSpace", "0E08"},
+        {"é", "0082"},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        t.keys(quote(k.keys));
+        ++n;
+        std::string line = "KEY " + std::string(k.word) + " #" + std::to_string(n);
+        EXPECT_TRUE(t.wait_for_text(line)) << k.keys << "\n" << t.text();
+    }
+    // Typed in one go: all arrive, in order.
+    t.keys("q w e r t y");
+    EXPECT_TRUE(t.wait_for_text("KEY 1579 #" + std::to_string(n + 6))) << t.text();
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+TEST_F(ProbeInTmux, FlashingCellsFlashAndTheClockRunsWhileWaiting)
+{
+    TempDir dir;
+    Tmux t(dir.path(), quote(PROBE));
+    ASSERT_TRUE(t.wait_for_text("STEADY"));
+    auto row = [&](int r) {
+        std::vector<std::string> l = t.lines();
+        return r < (int)l.size() ? l[(size_t)r] : std::string();
+    };
+    EXPECT_TRUE(t.wait_for([&] { return row(19).compare(0, 5, "FLASH") == 0; })) << row(19);
+    EXPECT_TRUE(t.wait_for([&] { return row(19).compare(0, 6, "      ") == 0; })) << row(19);
+    EXPECT_TRUE(t.wait_for([&] { return row(19).compare(0, 5, "FLASH") == 0; })) << row(19);
+    std::string first = row(23);
+    EXPECT_TRUE(t.wait_for([&] { return row(23) != first; })) << first;
+    // The cursor is where the BIOS put it.
+    EXPECT_EQ(t.show("#{cursor_x} #{cursor_y} #{cursor_flag}"), "5 20 1");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+TEST_F(ProbeInTmux, EndingsGiveTheTerminalBack)
+{
+    {
+        TempDir dir;
+        Tmux t(dir.path(), quote(PROBE) + " fail");
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_NE(t.text().find("SHELL-BEFORE\nOnbekende optie /X\nEXIT=1"), std::string::npos) << t.text();
+    }
+    {
+        TempDir dir;
+        Tmux t(dir.path(), quote(PROBE) + " abort");
+        expect_shell_back(t, "EXIT=134");
+    }
+}
+
+// Without a controlling terminal: the usage still works; a run says why it cannot show.
+TEST(PaginoWithoutTerminal, UsageWorksAndARunSaysWhy)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log());
+    struct Case { const char *args; int code; const char *out; bool err; } cases[] = {
+        {"", 1, "PAGINO : VideoTex logfile replay\n", false},
+        {"KZ.LOG", 1, "", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.args);
+        std::string cmd = "cd " + quote(dir.path()) + " && setsid " + quote(PAGINO) + " " + k.args +
+                          " > out.txt 2> err.txt < /dev/null; echo $?";
+        std::string code = run_command("setsid sh -c " + quote(cmd) + " < /dev/null");
+        EXPECT_EQ(atoi(code.c_str()), k.code);
+        EXPECT_EQ(dir.read("out.txt").compare(0, strlen(k.out), k.out), 0) << dir.read("out.txt");
+        EXPECT_EQ(!dir.read("err.txt").empty(), k.err) << dir.read("err.txt");
+    }
+}
