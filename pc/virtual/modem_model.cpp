@@ -8,7 +8,6 @@ namespace vpcx {
 namespace {
 
 constexpr size_t MAX_COMMAND = 40;   // longer command lines are refused with ERROR
-constexpr uint8_t FLOOD_BYTE = 0x55;
 
 enum { RESULT_OK = 0, RESULT_NO_CARRIER = 3, RESULT_ERROR = 4 };
 
@@ -175,7 +174,7 @@ uint8_t HayesModem::take()
 {
     if (floods_) {
         flood_next_ += flood_frame_;
-        return FLOOD_BYTE;
+        return flood_count_++;
     }
     if (out_.empty()) return 0;
     uint8_t b = out_.front().byte;

@@ -68,6 +68,7 @@ private:
     bool floods_;
     int64_t flood_next_ = NEVER;
     int64_t flood_frame_ = 0;
+    uint8_t flood_count_ = 0;  // a counter 00h-FFh, so that a byte lost or taken twice shows
     bool echo_ = true, quiet_ = false, verbose_ = true;
     uint8_t registers_[32] = {};
     std::string line_;       // the command line being typed

@@ -11,16 +11,30 @@ namespace {
 
 constexpr uint32_t VECTOR_33 = 0x33 * 4;
 constexpr uint16_t DRIVER_VERSION = 0x0626;
-constexpr uint8_t TYPE_SERIAL = 2, TYPE_PS2 = 4;
+constexpr uint8_t TYPE_BUS = 1, TYPE_SERIAL = 2, TYPE_PS2 = 4;
+constexpr int PS2_IRQ = 12;
 
 std::map<uint16_t, int> calls;
 int null_calls = 0;
 
-uint8_t mouse_type()
+// What function 24h tells of the mouse: a serial mouse on one of the lines, else a PS/2
+// mouse when the driver's IRQ is the auxiliary port's 12, else a bus mouse on its
+// jumpered IRQ. The convention gives a PS/2 mouse's IRQ as 0.
+void mouse_type_and_irq(uint8_t &type, uint8_t &irq)
 {
-    for (const VpcSerialPort &p : machine.com)
-        if (p.kind != VpcUartKind::none && p.line == VpcLineDevice::serial_mouse) return TYPE_SERIAL;
-    return TYPE_PS2;
+    irq = (uint8_t)machine.mouse.irq;
+    for (const VpcSerialPort &p : machine.com) {
+        if (p.kind != VpcUartKind::none && p.line == VpcLineDevice::serial_mouse) {
+            type = TYPE_SERIAL;
+            return;
+        }
+    }
+    if (machine.mouse.irq == PS2_IRQ) {
+        type = TYPE_PS2;
+        irq = 0;
+        return;
+    }
+    type = TYPE_BUS;
 }
 
 }  // namespace
@@ -59,10 +73,14 @@ void mouse_driver(PcRegs &r)
         break;
     case 0x0024:
         if (silent || variant == VpcMouseVariant::no_function_24h) break;
+    {
+        uint8_t type, irq;
+        mouse_type_and_irq(type, irq);
         r.bx = DRIVER_VERSION;
-        r.set_ch(mouse_type());
-        r.set_cl((uint8_t)machine.mouse.irq);
+        r.set_ch(type);
+        r.set_cl(irq);
         break;
+    }
     default:
         break;
     }

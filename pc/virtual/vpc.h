@@ -179,6 +179,8 @@ uint8_t vpc_pic_request();                    // the 8259's IRR
 //              REPLY="bytes" (escapes \r \n \\ \" \xHH)
 //     the IRQ defaults to 4 for COM1 and COM3, 3 for COM2 and COM4
 //   MOUSE=NONE | MOUSE=IRQk[,NO21|NO24|SILENT]
+//     function 24h reports a serial mouse on IRQk when a UART's line has one, otherwise
+//     a PS/2 mouse (IRQ given as 0) for IRQ12 and a bus mouse on IRQk for any other
 //   PULSE=IRQk[,IRQk...] | PULSE=NONE     lines another card pulses
 //   TIME=VIRTUAL|REAL
 bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string &error);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/idle.h"
 #include "common/timer.h"
 #include "pc/pc.h"
@@ -149,14 +151,34 @@ void register_everywhere(IdleCallback f)
     for (int i = 0; i < 4; ++i) ASSERT_EQ(idle_register(f), 0);
 }
 
+// What the machine saw during a wait, in order: 'M' for a call into the machine (here
+// only the BIOS clock readings), 'i' for a call of the idle function.
+std::string wait_trace;
+
+void note_machine_call() { wait_trace += 'M'; }
+
+void note_idle_call()
+{
+    ++idle_calls;
+    wait_trace += 'i';
+}
+
+// The timer's start reads the clock, then every pass tests the timer (one clock reading)
+// and, when not expired, runs idle work once: "MM", then "iM" per pass, and nothing after
+// the reading that found it expired.
 TEST(TimerWait, RunsIdleWorkOnEveryPassAndEndsOnTime)
 {
     boot_at_tick(1000);
-    register_everywhere(count_idle_call);
+    register_everywhere(note_idle_call);
     int32_t base = advance_to_next_tick();
+    vpc_set_host_hooks(VpcHostHooks{nullptr, note_machine_call});
     timer_wait(1.0);
+    vpc_set_host_hooks(VpcHostHooks{nullptr, nullptr});
     EXPECT_EQ(peek_ticks() - base, 19);
     EXPECT_GT(idle_calls, 19);
+    std::string expected = "MM";
+    for (int i = 0; i < idle_calls; ++i) expected += "iM";
+    EXPECT_EQ(wait_trace, expected);
 }
 
 TEST(TimerWait, TestsBeforeTheFirstIdleCall)

@@ -102,7 +102,10 @@ TEST(Modem, FloodingModemNeverStops)
     idle_us(2000000);
     std::vector<Arrival> got = receive_for(COM1, 1000000);
     EXPECT_NEAR((double)got.size(), 1000000.0 / FRAME_1200, 2.0);
-    EXPECT_EQ(bytes_of(got).find_first_not_of('\x55'), std::string::npos);
+    // A counter 00h-FFh, one step a byte: nothing in between was lost or repeated.
+    ASSERT_FALSE(got.empty());
+    for (size_t i = 1; i < got.size(); ++i)
+        ASSERT_EQ(got[i].byte, (uint8_t)(got[i - 1].byte + 1)) << i;
 }
 
 TEST(Modem, SerialMouseAndEmptyLineStaySilent)

@@ -65,14 +65,34 @@ TEST(Mouse, VariantsAnswerAsTheyShould)
     }
 }
 
+// Function 24h: CH the type (1 bus, 2 serial, 4 PS/2), CL the IRQ, 0 for a PS/2 mouse.
 TEST(Mouse, ResetReportsTwoButtonsAndTheTypeFollowsTheMachine)
 {
     vpc_boot(with_mouse(true, VpcMouseVariant::full, 3));
     EXPECT_EQ(call33(0x00).bx, 2);
-    VpcMachine m = with_mouse(true, VpcMouseVariant::full, 12);
-    m.com[1] = VpcSerialPort();                    // no serial mouse: a PS/2 mouse
-    vpc_boot(m);
-    EXPECT_EQ(call33(0x24).cx, 0x040C);
+    const struct {
+        const char *what;
+        bool serial_mouse, uart_on_the_line;
+        int irq;
+        uint16_t cx_after_24;
+    } cases[] = {
+        {"serial mouse", true, true, 3, 0x0203},
+        {"serial mouse, driver on IRQ 12", true, true, 12, 0x020C},
+        {"PS/2 mouse", false, true, 12, 0x0400},
+        {"bus mouse on IRQ 5", false, true, 5, 0x0105},
+        {"bus mouse on IRQ 2", false, true, 2, 0x0102},
+        {"serial mouse on a line without a UART", true, false, 5, 0x0105},
+        {"PS/2 mouse, no UART", true, false, 12, 0x0400},
+    };
+    for (const auto &c : cases) {
+        VpcMachine m = with_mouse(true, VpcMouseVariant::full, c.irq);
+        if (!c.serial_mouse) m.com[1].line = VpcLineDevice::nothing;
+        if (!c.uart_on_the_line) m.com[1].kind = VpcUartKind::none;
+        vpc_boot(m);
+        PcRegs r = call33(0x24);
+        EXPECT_EQ(r.cx, c.cx_after_24) << c.what;
+        EXPECT_EQ(r.bx, 0x0626) << c.what;
+    }
 }
 
 TEST(Mouse, NoDriverLeavesANullVectorThatIsNeverFollowed)

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "common/idle.h"
+#include "common/timer.h"
+#include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/modem.h"
 #include "tests/porttest/porttest_support.h"
@@ -114,6 +116,25 @@ TEST(ModemProbe, NoUartIsNotOpened)
     EXPECT_LT(vpc_now_us() - t0, 10000);
     EXPECT_EQ(waits_seen, 0);
     expect_restored(before, snapshot());
+}
+
+// A byte already waiting in RBR reaches the ring when the probe opens the port; the probe
+// flushes it before sending, so that an answer of 70 bytes ending in OK still fits the
+// bytes it reads (71 with the stale byte, which would push "OK" out of place).
+TEST(ModemProbe, DiscardsAByteReceivedBeforeTheCommand)
+{
+    VpcMachine m;
+    m.com[0] = modem(VpcUartKind::u16450, 4);
+    m.com[0].modem_echo = false;
+    m.com[0].modem_reply = xs(66) + "OK\r\n";
+    vpc_boot(m);
+    program_registers(1, 0x00, 0x10, 0x03, 12);   // loopback
+    pc_outb(0x3F8, 'Q');
+    timer_wait(0.2);
+    pc_outb(0x3FC, 0x00);
+    ASSERT_EQ(vpc_uart_state(1).lsr & 0x01, 0x01);
+    EXPECT_EQ(modem_probe(1, 4), 0);
+    EXPECT_EQ(vpc_line_heard(1), COMMAND);
 }
 
 struct FaultCase {

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MouseCase{"none_resident", false, VpcMouseVariant::full, 3, 0, 0, 0},
         MouseCase{"full", true, VpcMouseVariant::full, 4, 1, 0, 4},
-        MouseCase{"full_irq_12", true, VpcMouseVariant::full, 12, 1, 0, 12},
+        MouseCase{"full_irq_12_ps2_reports_0", true, VpcMouseVariant::full, 12, 1, 0, 0},
+        MouseCase{"full_bus_mouse_irq_2", true, VpcMouseVariant::full, 2, 1, 0, 2},
         MouseCase{"without_function_21h", true, VpcMouseVariant::no_function_21h, 5, 1, 1, 5},
         MouseCase{"without_function_24h", true, VpcMouseVariant::no_function_24h, 3, 1, 0, 0},
         MouseCase{"answering_nothing", true, VpcMouseVariant::answers_nothing, 3, 0, 1, 0}),

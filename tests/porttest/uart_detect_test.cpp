@@ -1,6 +1,7 @@
 // Presence and type of the UART at a port, on each kind the virtual PC can hold.
 #include <gtest/gtest.h>
 
+#include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/uart.h"
 #include "porttest/uart_detect.h"
@@ -98,6 +99,45 @@ TEST(UartDetect, SecondPresenceTestFailing)
     EXPECT_EQ(uart_type(2, &type), 1);
     EXPECT_EQ(type, UART_UNKNOWN);
     EXPECT_NE(vpc_uart_state(2).scr, 0xAA) << "nothing after the failed presence test";
+}
+
+// A device that loops its outputs back wrongly: once the presence test has set loopback
+// (OUT2 and RTS), the machine rewrites MCR with other outputs, so that MSR answers with
+// another pattern. Only DCD and CTS alone mean a UART.
+uint8_t forced_loopback_mcr = 0;
+bool forcing = false;
+
+void force_loopback_outputs()
+{
+    if (forcing || vpc_uart_state(1).mcr != 0x1A) return;
+    forcing = true;
+    pc_outb((uint16_t)(base_of(1) + 4), forced_loopback_mcr);
+    forcing = false;
+}
+
+TEST(UartDetect, OnlyDcdAndCtsInLoopbackMeanPresent)
+{
+    const struct { uint8_t mcr, msr; int16_t present; } cases[] = {
+        {0x1A, 0x90, 0},   // OUT2 and RTS: DCD and CTS
+        {0x1B, 0xB0, 1},   // DTR too: DSR as well
+        {0x1E, 0xD0, 1},   // OUT1 too: RI as well
+        {0x18, 0x80, 1},   // no RTS: DCD alone
+        {0x12, 0x10, 1},   // no OUT2: CTS alone
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.mcr);
+        VpcMachine m;
+        m.com[0] = uart(VpcUartKind::u16450, 4);
+        vpc_boot(m);
+        forced_loopback_mcr = c.mcr;
+        vpc_set_host_hooks(VpcHostHooks{nullptr, force_loopback_outputs});
+        int16_t present = uart_present(1);
+        vpc_set_host_hooks(VpcHostHooks{nullptr, nullptr});
+        EXPECT_EQ(present, c.present);
+        // The stand-in did answer as intended: loopback with these outputs reads so.
+        pc_outb((uint16_t)(base_of(1) + 4), c.mcr);
+        EXPECT_EQ(pc_inb((uint16_t)(base_of(1) + 6)) & 0xF0, c.msr);
+    }
 }
 
 // The detection works on the selected port: it selects the port it is given.

@@ -253,21 +253,79 @@ TEST(UartRing, OpenKeepsAByteThatWasWaiting)
     uart_close();
 }
 
-// With nobody reading, a flooding line fills the ring to 2047 bytes; later bytes are
-// dropped, not written over the unread ones.
+// Waits, polling, for the next byte in the ring; -1 when none comes within a second.
+int next_byte_from_line()
+{
+    uint8_t b = 0;
+    timer_start(1.0);
+    while (uart_get_char(&b) != 0) {
+        if (timer_expired() != 0) return -1;
+        uart_poll();
+    }
+    return b;
+}
+
+// With nobody reading, a flooding line (a counter, one step a byte) fills the ring to 2047
+// bytes; later bytes are dropped, not written over the unread ones: the ring holds the
+// 2047 bytes that followed the last one read.
 TEST(UartRing, FullRingDropsNewBytesAndKeepsTheOldOnes)
 {
     VpcSerialPort p = modem(VpcUartKind::u16450, 4);
     p.modem_floods = true;
     boot_with(1, p);
     uart_open(1, 4);
-    timer_wait(4.0);   // 9600 bit/s: well over 2048 bytes
+    uart_flush();
+    int last_read = next_byte_from_line();
+    ASSERT_GE(last_read, 0);
+    timer_wait(2.2);   // 9600 bit/s: about 2150 bytes, fewer than 2047 + 256
     std::string got = drain_ring();
-    EXPECT_EQ(got.size(), 2047u);
-    EXPECT_EQ(got.find_first_not_of('\x55'), std::string::npos);
-    timer_wait(0.1);
-    EXPECT_FALSE(drain_ring().empty()) << "the ring takes bytes again once read";
+    ASSERT_EQ(got.size(), 2047u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ((uint8_t)got[i], (uint8_t)(last_read + 1 + i)) << i;
+    int after = next_byte_from_line();
+    ASSERT_GE(after, 0) << "the ring takes bytes again once read";
+    EXPECT_NE(after, (uint8_t)(last_read + 1 + 2047)) << "bytes were dropped meanwhile";
     uart_close();
+}
+
+// Bytes keep arriving through the handler while the main flow polls in its sending loop:
+// the poll must never take a byte the handler took too (an empty RBR reads the last byte
+// again), so the ring holds the counter once per byte and in order.
+TEST(UartRing, PollingWhileTheHandlerReceivesTakesEachByteOnce)
+{
+    VpcSerialPort p = modem(VpcUartKind::u16450, 4);
+    p.modem_floods = true;
+    boot_with(1, p);
+    uart_open(1, 4);
+    uart_flush();
+    int64_t t0 = vpc_now_us();
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(uart_put_char('x'), 0) << i;
+    int64_t took = vpc_now_us() - t0;
+    std::string got = drain_ring();
+    // 9600 bit/s, 8N1: one byte every 1042 us, within a byte either end.
+    EXPECT_NEAR((double)got.size(), (double)took / 1042.0, 2.0);
+    ASSERT_GT(got.size(), 300u);
+    for (size_t i = 1; i < got.size(); ++i)
+        ASSERT_EQ((uint8_t)got[i], (uint8_t)(got[i - 1] + 1)) << i;
+    uart_close();
+}
+
+// Closing waits for the transmitter: the text has wholly left when close returns, and
+// no byte still in the holding register goes out in the format close puts back (here
+// 5 data bits, which would cut 'B' to 02h).
+TEST(UartClose, LetsTheLastBytesLeaveBeforePuttingTheFormatBack)
+{
+    VpcSerialPort p = modem(VpcUartKind::u16450, 4);
+    p.divisor = 12;
+    p.lcr = 0x00;
+    boot_with(1, p);
+    open_for_dialogue(1, 4);
+    ASSERT_EQ(uart_put_string("AB"), 0);
+    uart_close();
+    EXPECT_EQ(vpc_line_heard(1), "AB");
+    timer_wait(0.2);
+    EXPECT_EQ(vpc_line_heard(1), "AB");
+    EXPECT_EQ(vpc_uart_state(1).lcr, 0x00);
 }
 
 TEST(UartSend, EmptyTextSendsNothing)
@@ -307,6 +365,50 @@ TEST(UartSend, StuckTransmitterTimesOutAndCloseStillRestores)
     EXPECT_LT(vpc_now_us() - t0, 1110000);
     EXPECT_EQ(vpc_line_heard(1), "");
     expect_restored(before, snapshot());
+}
+
+// A received byte and THR empty pending at once behind a single 8259 edge: the handler
+// must serve both, or THR empty keeps the UART's line high, no further edge comes and the
+// rest of the answer never reaches the ring (nothing polls while waiting).
+TEST(UartIsr, ServesAThrEmptyPendingBehindAReceivedByte)
+{
+    VpcSerialPort p = modem(VpcUartKind::u16450, 4);
+    p.modem_echo = false;
+    boot_with(1, p);
+    open_for_dialogue(1, 4);
+    const uint16_t base = base_of(1);
+    pc_disable_interrupts();
+    for (const char *c = "AT\r"; *c != '\0'; ++c) {
+        while ((pc_inb((uint16_t)(base + 5)) & 0x20) == 0) {}
+        pc_outb(base, (uint8_t)*c);
+    }
+    // THR empties behind the CR; then the answer's first byte arrives.
+    while ((pc_inb((uint16_t)(base + 5)) & 0x01) == 0) {}
+    ASSERT_EQ(vpc_uart_state(1).iir & 0x0F, 0x04);
+    ASSERT_NE(vpc_pic_request() & 0x10, 0);
+    pc_enable_interrupts();
+    timer_wait(0.5);
+    EXPECT_EQ(drain_ring(), "\r\nOK\r\n");
+    EXPECT_EQ(vpc_pic_in_service(), 0);
+    uart_close();
+}
+
+// A modem-status change while open (here made by passing through loopback, whose outputs
+// read back as other status lines): the handler must read MSR, or the modem-status
+// condition holds the UART's line high and no later byte raises an interrupt.
+TEST(UartIsr, ClearsAModemStatusChange)
+{
+    boot_with(1, modem(VpcUartKind::u16450, 4));
+    open_for_dialogue(1, 4);
+    const uint16_t mcr = (uint16_t)(base_of(1) + 4);
+    pc_outb(mcr, 0x1B);
+    pc_outb(mcr, 0x0B);
+    EXPECT_EQ(vpc_uart_state(1).msr & 0x0F, 0x00) << "the change was served";
+    EXPECT_EQ(uart_put_string(COMMAND), 0);
+    timer_wait(1.0);
+    EXPECT_EQ(drain_ring(), ECHO_AND_OK);
+    EXPECT_EQ(vpc_pic_in_service(), 0);
+    uart_close();
 }
 
 // A UART that raises its IRQ with nothing to read: the handler takes nothing, always
