@@ -649,6 +649,22 @@ TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsO
     }
 }
 
+TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log());
+    Tmux t(dir.path(), pagino_command(dir.path() + "/KZ.LOG"));
+    std::string mismatch;
+    EXPECT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch << t.text();
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+    // A path that names no file is still the program's to refuse, as typed.
+    Tmux missing(dir.path(), pagino_command(dir.path() + "/GEEN.LOG"));
+    expect_shell_back(missing, "EXIT=1");
+    EXPECT_NE(missing.text().find("Onbekende optie " + dir.path() + "/GEEN.LOG"), std::string::npos)
+        << missing.text();
+}
+
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
 {
     struct Case { const char *term, *message; } cases[] = {
