@@ -76,6 +76,7 @@ const MeasureCase MEASURE_CASES[] = {
     {"C clears mode 7's mono", 7, 25, true, 0x4463, "C", 80, 0, 0, 25, 80},
     {"L alone", 3, 25, true, 0x4463, "L", 80, 0, 1, 25, 80},
     {"lower-case l", 3, 25, true, 0x4463, "l", 80, 0, 1, 25, 80},
+    {"3 characters: the letter only", 3, 25, true, 0x4463, "M,2", 80, 1, 0, 25, 80},
     {"4 characters: rows", 3, 25, true, 0x4463, "M,20", 80, 1, 0, 20, 80},
     {"6 characters: rows only", 3, 25, true, 0x4463, "M,20,4", 80, 1, 0, 20, 80},
     {"7 characters: rows and columns", 3, 25, true, 0x4463, "M,20,40", 40, 1, 0, 20, 40},

@@ -58,23 +58,45 @@ struct SetUpCase {
     int16_t mode;
     uint8_t video_mode;
     int16_t page_column;   // of the layout drawn; -1: the wide layout
-    bool clock;
+    int clock_column;      // where the time starts in row 0; -1: no clock
 };
 
+// A usable width beyond the screen's puts the clock, and the right part of the centred
+// layout, past the right edge: the screen has 80 columns in mode 3 and 40 in mode 1.
 const SetUpCase SET_UP_CASES[] = {
-    {"s0_colour", 3, 0x4463, nullptr, 0, 3, 20, true},
-    {"s0_from_mode_1", 1, 0x4463, nullptr, 0, 3, 20, true},
-    {"s0_mode7_stays", 7, 0x4463, nullptr, 0, 7, 20, true},
-    {"s1_colour", 3, 0x4463, nullptr, 1, 1, 0, false},
-    {"s2_colour", 3, 0x4463, nullptr, 2, 3, -1, false},
-    {"s2_mode7_stays", 7, 0x4463, nullptr, 2, 7, -1, false},
-    {"s0_small_screen", 3, 0x023D, nullptr, 0, 3, 0, false},
-    {"s0_scherm_60_columns", 3, 0x4463, "C 25 60", 0, 3, 0, false},
+    {"s0_colour", 3, 0x4463, nullptr, 0, 3, 20, 70},
+    {"s0_from_mode_1", 1, 0x4463, nullptr, 0, 3, 20, 70},
+    {"s0_mode7_stays", 7, 0x4463, nullptr, 0, 7, 20, 70},
+    {"s1_colour", 3, 0x4463, nullptr, 1, 1, 0, -1},
+    {"s2_colour", 3, 0x4463, nullptr, 2, 3, -1, -1},
+    {"s2_mode7_stays", 7, 0x4463, nullptr, 2, 7, -1, -1},
+    {"s0_small_screen", 3, 0x023D, nullptr, 0, 3, 0, -1},
+    {"s0_scherm_60_columns", 3, 0x4463, "C 25 60", 0, 3, 0, -1},
+    {"s0_scherm_99_columns", 3, 0x4463, "C,25,99", 0, 3, 20, 89},
+    {"s1_scherm_80_columns", 3, 0x4463, "C 25 80", 1, 1, 20, 70},
 };
 
 void PrintTo(const SetUpCase &c, std::ostream *os) { *os << c.name; }
 
 class DisplayModeSetUp : public ::testing::TestWithParam<SetUpCase> {};
+
+const uint32_t VIDEO_SEGMENT_BYTES = 0x8000;
+
+std::string video_segment_bytes()
+{
+    const uint32_t base = vpc_video_mode() == 7 ? 0xB0000 : 0xB8000;
+    return std::string(reinterpret_cast<const char *>(vpc_memory() + base), VIDEO_SEGMENT_BYTES);
+}
+
+void no_idle_work() {}
+
+// Slots the idle registry still has free; fills them.
+int free_idle_slots()
+{
+    int n = 0;
+    while (n < 16 && idle_register(no_idle_work) == 0) ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -88,7 +110,13 @@ TEST_P(DisplayModeSetUp, ModesLayoutsAndClock)
     EXPECT_EQ(vpc_video_mode(), c.video_mode) << c.name;
     if (c.page_column == 20) {
         EXPECT_EQ(glyph_at(3, 19), 0xDD) << c.name;
-        EXPECT_EQ(glyph_at(3, 60), 0xDE) << c.name;
+        // The page area and the right bar as far as the screen reaches.
+        const int shown = vpc_columns() > 60 ? 40 : vpc_columns() - 20;
+        EXPECT_EQ(text_at(3, 20, shown), blanks(shown)) << c.name;
+        EXPECT_TRUE(attributes_are(3, 20, shown, 0x07)) << c.name;
+        if (vpc_columns() > 60) {
+            EXPECT_EQ(glyph_at(3, 60), 0xDE) << c.name;
+        }
     } else if (c.page_column == 0) {
         EXPECT_EQ(text_at(0, 0, 19), " KZ 1.9d  VideoTex ") << c.name;
         EXPECT_NE(glyph_at(3, 19), 0xDD) << c.name;
@@ -98,20 +126,38 @@ TEST_P(DisplayModeSetUp, ModesLayoutsAndClock)
     if (c.page_column >= 0) {
         EXPECT_EQ(page_column, c.page_column) << c.name;
     }
-    // Eight idle runs give the clock (one slot of four) two turns.
-    const int clock_column = screen_columns() - 10;
-    const std::string before = text_at(0, clock_column, 8);
+    // Eight idle runs give the clock (one slot of four) two turns. The time may only land
+    // on the eight cells from its column on, counted through video memory as the screen
+    // layer counts them; past the right edge it may be clipped or not, but nowhere else.
+    const std::string before = video_segment_bytes();
     for (int i = 0; i < 8; ++i) idle_run();
-    const std::string after = text_at(0, clock_column, 8);
-    if (c.clock) {
-        EXPECT_EQ(after[2], ':') << c.name;
-        EXPECT_EQ(after[5], ':') << c.name;
-        EXPECT_EQ(after.substr(0, 2), "12") << c.name;
-        EXPECT_TRUE(attributes_are(0, clock_column, 8, (uint8_t)banner_attribute())) << c.name;
-    } else {
-        EXPECT_EQ(after, before) << c.name;
+    const std::string after = video_segment_bytes();
+    for (uint32_t i = 0; i < VIDEO_SEGMENT_BYTES; ++i) {
+        const int cell = (int)(i / 2);
+        const bool clock_cell = c.clock_column >= 0 && i % 2 == 0 && cell >= c.clock_column &&
+                                cell < c.clock_column + 8;
+        if (!clock_cell && after[i] != before[i]) {
+            ADD_FAILURE() << c.name << ": byte " << i << " of video memory changed";
+            break;
+        }
     }
-
+    if (c.clock_column >= 0) {
+        const int visible = vpc_columns() - c.clock_column;
+        const std::string time = text_at(0, c.clock_column, visible < 0 ? 0 : visible < 8 ? visible : 8);
+        const std::string pattern = "12:..:..";
+        for (size_t k = 0; k < time.size(); ++k) {
+            if (pattern[k] != '.') {
+                EXPECT_EQ(time[k], pattern[k]) << c.name << " time character " << k;
+            } else {
+                EXPECT_TRUE(time[k] >= '0' && time[k] <= '9') << c.name << " time character " << k;
+            }
+        }
+        if (visible > 0) {
+            EXPECT_TRUE(attributes_are(0, c.clock_column, (int)time.size(), (uint8_t)banner_attribute())) << c.name;
+        }
+    }
+    // Started or not, even where the time cannot be seen.
+    EXPECT_EQ(free_idle_slots(), c.clock_column >= 0 ? 3 : 4) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DisplayModeSetUp, ::testing::ValuesIn(SET_UP_CASES),
@@ -257,11 +303,24 @@ TEST_P(RendererMono, MonochromeDrawsEveryCellInAttribute7AndBlanksConcealedCells
 {
     const MonoCase &c = GetParam();
     start(machine_in_mode(c.start_mode), c.mode, c.scherm);
-    // Red "ab", concealed "cd", then yellow mosaic 0x95 (left column lit).
-    feed("\x1B" "Aab" "\x1B" "Xcd" "\x1B" "S" "\x35");
+    // Red "ab", concealed "cd", yellow mosaic 0x95 (left column lit), then concealed mosaic
+    // 0xAA (right column lit), whose right half is the one a wide cell could give away.
+    feed("\x1B" "Aab" "\x1B" "Xcd" "\x1B" "S" "\x35" "\x1B" "X" "\x6A");
     const int pc = c.mode == 0 ? 20 : 0;
     const int w = c.mode == 2 ? 2 : 1;
     const int a = pc + 1 * w, conceal = pc + 4 * w, mosaic = pc + 7 * w;
+    const int hidden_mosaic = pc + 9 * w;
+    for (int half = 0; half < w; ++half) {
+        EXPECT_EQ(attribute_at(0, hidden_mosaic + half), c.mono ? 0x07 : 0x00) << c.name << " half " << half;
+    }
+    if (c.mono) {
+        EXPECT_EQ(text_at(0, hidden_mosaic, w), blanks(w)) << c.name;
+    } else if (c.mode == 2) {
+        EXPECT_EQ(glyph_at(0, hidden_mosaic), 0x20) << c.name;
+        EXPECT_EQ(glyph_at(0, hidden_mosaic + 1), 0xDB) << c.name;
+    } else {
+        EXPECT_EQ(glyph_at(0, hidden_mosaic), 0xDE) << c.name;
+    }
     EXPECT_EQ(glyph_at(0, a), 'a') << c.name;
     EXPECT_EQ(attribute_at(0, a), c.mono ? 0x07 : 0x04) << c.name;
     EXPECT_EQ(attribute_at(0, conceal), c.mono ? 0x07 : 0x00) << c.name;

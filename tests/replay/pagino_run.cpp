@@ -101,30 +101,30 @@ void RunDirectory::write(const std::string &name, const std::string &bytes) cons
 
 namespace {
 
-PaginoResult run_here(const PaginoRun &spec)
+PaginoResult run_here(const PaginoRun &run)
 {
     char cwd[4096];
     std::string previous = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-    if (chdir(spec.directory.c_str()) != 0) abort();
-    if (spec.scherm != nullptr) {
-        setenv("SCHERM", spec.scherm, 1);
+    if (chdir(run.directory.c_str()) != 0) abort();
+    if (run.scherm != nullptr) {
+        setenv("SCHERM", run.scherm, 1);
     } else {
         unsetenv("SCHERM");
     }
     fault = ReadFault{false, 0, 0, -1, false};
-    if (spec.read_error_at >= 0) {
+    if (run.read_error_at >= 0) {
         struct stat st;
-        if (stat(spec.log_name.c_str(), &st) == 0) {
-            fault = ReadFault{true, st.st_dev, st.st_ino, spec.read_error_at, false};
+        if (stat(run.log_name.c_str(), &st) == 0) {
+            fault = ReadFault{true, st.st_dev, st.st_ino, run.read_error_at, false};
         }
     }
 
-    vpc_boot(spec.machine);
+    vpc_boot(run.machine);
     PaginoResult result;
     result.screen_before = vpc_screen_dump();
-    for (uint16_t key : spec.type_ahead) vpc_type_key(key);
-    vpc_script_keys(spec.keys);
-    result.run = vpc_run_main(pagino_main, "PAGINO", spec.args);
+    for (uint16_t key : run.type_ahead) vpc_type_key(key);
+    vpc_script_keys(run.keys);
+    result.run = vpc_run_main(pagino_main, "PAGINO", run.args);
     result.screen_after = vpc_screen_dump();
     result.cursor_after = vpc_cursor();
     result.mode_after = vpc_video_mode();
@@ -204,13 +204,13 @@ bool deserialise(const std::string &in, PaginoResult &r)
 
 }  // namespace
 
-PaginoResult run_pagino(const PaginoRun &spec)
+PaginoResult run_pagino(const PaginoRun &run)
 {
-    if (spec.directory.empty()) {
+    if (run.directory.empty()) {
         RunDirectory dir;
-        if (spec.write_log) dir.write(spec.log_name, spec.log);
-        for (const std::string &d : spec.directories) mkdir((dir.path() + "/" + d).c_str(), 0755);
-        PaginoRun here = spec;
+        if (run.write_log) dir.write(run.log_name, run.log);
+        for (const std::string &d : run.directories) mkdir((dir.path() + "/" + d).c_str(), 0755);
+        PaginoRun here = run;
         here.directory = dir.path();
         return run_pagino(here);
     }
@@ -224,7 +224,7 @@ PaginoResult run_pagino(const PaginoRun &spec)
     if (child < 0) abort();
     if (child == 0) {
         close(fds[0]);
-        std::string bytes = serialise(run_here(spec));
+        std::string bytes = serialise(run_here(run));
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
@@ -319,15 +319,15 @@ std::string screen_section(const std::string &title, const std::string &dump)
 
 }  // namespace
 
-std::string describe_run(const PaginoRun &spec, const PaginoResult &result, size_t first_screen)
+std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_t first_screen)
 {
     std::ostringstream s;
     s << "command: PAGINO";
-    for (const std::string &a : spec.args) s << " " << a;
+    for (const std::string &a : run.args) s << " " << a;
     s << "\n";
-    if (spec.scherm != nullptr) s << "SCHERM=" << spec.scherm << "\n";
-    s << "type-ahead:" << key_list(spec.type_ahead) << "\n";
-    s << "keys:" << key_list(spec.keys) << "\n";
+    if (run.scherm != nullptr) s << "SCHERM=" << run.scherm << "\n";
+    s << "type-ahead:" << key_list(run.type_ahead) << "\n";
+    s << "keys:" << key_list(run.keys) << "\n";
     s << "exit code: " << result.run.exit_code << (result.run.finished ? "" : " (still waiting)") << "\n";
     s << "--- standard output (" << result.run.out.size() << " bytes)\n" << escaped(result.run.out);
     s << "--- standard error (" << result.run.err.size() << " bytes)\n" << escaped(result.run.err);
@@ -336,7 +336,7 @@ std::string describe_run(const PaginoRun &spec, const PaginoResult &result, size
     for (size_t i = from; i < total; ++i) {
         std::string title = "screen " + std::to_string(i + 1) + " of " + std::to_string(total) +
                             ", waiting for a key; then " +
-                            (i < spec.keys.size() ? key_name(spec.keys[i]) : std::string("nothing"));
+                            (i < run.keys.size() ? key_name(run.keys[i]) : std::string("nothing"));
         s << screen_section(title, result.run.screens[i]);
     }
     s << screen_section("screen after the run", result.screen_after);

@@ -58,12 +58,12 @@ private:
     std::string previous_;
 };
 
-PaginoResult run_pagino(const PaginoRun &spec);
+PaginoResult run_pagino(const PaginoRun &run);
 
 // The whole run as text: command line, keys, exit code, standard output and standard error
 // (escaped byte for byte), then every captured screen and the screen after the run. With
 // `first_screen` > 0 only the screens from that one (counted from 1) are kept.
-std::string describe_run(const PaginoRun &spec, const PaginoResult &result, size_t first_screen = 0);
+std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_t first_screen = 0);
 
 // Compares the text with tests/screens/<name>.txt; KZ_UPDATE_GOLDEN=1 rewrites the file.
 // Returns an empty string when they agree, else what differs.

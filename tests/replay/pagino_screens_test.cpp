@@ -55,10 +55,10 @@ VpcMachine user_machine(uint8_t mode = 3)
     return m;
 }
 
-void check_golden(const std::string &name, const PaginoRun &spec, const PaginoResult &result,
+void check_golden(const std::string &name, const PaginoRun &run, const PaginoResult &result,
                   size_t first_screen = 0)
 {
-    const std::string mismatch = golden_mismatch(name, describe_run(spec, result, first_screen));
+    const std::string mismatch = golden_mismatch(name, describe_run(run, result, first_screen));
     EXPECT_EQ(mismatch, "");
 }
 
@@ -71,13 +71,13 @@ struct ModeCase {
 
 void run_mode_case(const ModeCase &c)
 {
-    PaginoRun spec;
-    spec.machine = c.machine;
-    spec.args = c.args;
-    spec.scherm = c.scherm;
-    spec.log = demo_log();
-    spec.keys = {VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = c.machine;
+    run.args = c.args;
+    run.scherm = c.scherm;
+    run.log = demo_log();
+    run.keys = {VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0) << c.name;
     EXPECT_TRUE(r.run.finished) << c.name;
     EXPECT_EQ(r.run.out, "") << c.name;
@@ -85,7 +85,7 @@ void run_mode_case(const ModeCase &c)
     ASSERT_EQ(r.run.screens.size(), 1u) << c.name;
     // The user's screen comes back whole after F3.
     EXPECT_EQ(r.screen_after, r.screen_before) << c.name;
-    check_golden(c.name, spec, r);
+    check_golden(c.name, run, r);
 }
 
 VpcMachine with_equipment(uint16_t word)
@@ -137,72 +137,72 @@ TEST(PaginoDisplayModes, EachLayoutOnEachKindOfScreen)
 TEST(PaginoPageEnds, WalkThroughEmptyPageAndEscapedFormFeedToTheEnd)
 {
     // Pages: 0 "Pagina een", 1 empty, 2 "Pagina drie" ending in ESC FF, 3 "Vier" up to the end.
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.args = {"KZ.LOG"};
-    spec.log = "weg" + FF + "Pagina een" + FF + FF + "Pagina drie" + esc('\x0C') + "Vier";
-    spec.keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F7, VPC_KEY_F7, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = "weg" + FF + "Pagina een" + FF + FF + "Pagina drie" + esc('\x0C') + "Vier";
+    run.keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F7, VPC_KEY_F7, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a");   // F8 at the end of the file
     ASSERT_EQ(r.run.screens.size(), 8u);
     // The escaped form feed clears nothing and its space goes into the store unreported, so
     // page 3 is drawn over page 2 from row 0, column 1.
     EXPECT_EQ(dump_text(r.run.screens[3], 0, 20, 12), "PViera drie ");
-    check_golden("page_walk", spec, r);
+    check_golden("page_walk", run, r);
 }
 
 TEST(PaginoPageEnds, FileWithoutFormFeedIsOneEmptyPage)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.args = {"KZ.LOG"};
-    spec.log = "alleen tekst, geen paginascheiding";
-    spec.keys = {VPC_KEY_F8, VPC_KEY_PGDN, VPC_KEY_F7, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = "alleen tekst, geen paginascheiding";
+    run.keys = {VPC_KEY_F8, VPC_KEY_PGDN, VPC_KEY_F7, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a\a\a");
-    check_golden("no_form_feed", spec, r);
+    check_golden("no_form_feed", run, r);
 }
 
 TEST(PaginoPageEnds, FileEndingInFormFeedHasAnEmptyLastPage)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.args = {"KZ.LOG"};
-    spec.log = "kop" + FF + "Een" + FF;
-    spec.keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_PGUP, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = "kop" + FF + "Een" + FF;
+    run.keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_PGUP, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a");
-    check_golden("ends_with_form_feed", spec, r);
+    check_golden("ends_with_form_feed", run, r);
 }
 
 TEST(PaginoPageEnds, ReadErrorEndsThePageAsTheEndOfTheFileDoes)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.args = {"KZ.LOG"};
-    spec.log = "x" + FF + "ABCDEFGH" + FF + "Twee";
-    spec.read_error_at = 6;   // the 'E'
-    spec.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = "x" + FF + "ABCDEFGH" + FF + "Twee";
+    run.read_error_at = 6;   // the 'E'
+    run.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.err, "\a\a");
     ASSERT_EQ(r.run.screens.size(), 3u);
     EXPECT_EQ(dump_text(r.run.screens[0], 0, 20, 6), "ABCD  ");
-    check_golden("read_error", spec, r);
+    check_golden("read_error", run, r);
 }
 
 TEST(PaginoKeys, RefusedKeysRingAndRedrawTheSamePage)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.args = {"KZ.LOG"};
-    spec.log = "x" + FF + esc('C') + "Enige pagina" + FF;
-    spec.keys = {VPC_KEY_ENTER, 0x1E61, VPC_KEY_ESC, VPC_KEY_F7, VPC_KEY_F11, VPC_KEY_CTRL_BREAK, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = "x" + FF + esc('C') + "Enige pagina" + FF;
+    run.keys = {VPC_KEY_ENTER, 0x1E61, VPC_KEY_ESC, VPC_KEY_F7, VPC_KEY_F11, VPC_KEY_CTRL_BREAK, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a\a\a\a\a\a");
     ASSERT_EQ(r.run.screens.size(), 7u);
@@ -210,21 +210,21 @@ TEST(PaginoKeys, RefusedKeysRingAndRedrawTheSamePage)
         // Columns 0 to 69: the clock beyond them moves on.
         EXPECT_EQ(dump_text(r.run.screens[i], 0, 0, 70), dump_text(r.run.screens[0], 0, 0, 70)) << i;
     }
-    check_golden("refused_keys", spec, r);
+    check_golden("refused_keys", run, r);
 }
 
 TEST(PaginoKeys, F3GivesBackTheUsersScreenModeAndCursor)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.machine.cursor_row = 3;
-    spec.machine.cursor_col = 19;
-    spec.machine.cursor_start_line = 11;
-    spec.machine.cursor_end_line = 12;
-    spec.args = {"KZ.LOG", "/S1"};
-    spec.log = demo_log();
-    spec.keys = {VPC_KEY_F8, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.machine.cursor_row = 3;
+    run.machine.cursor_col = 19;
+    run.machine.cursor_start_line = 11;
+    run.machine.cursor_end_line = 12;
+    run.args = {"KZ.LOG", "/S1"};
+    run.log = demo_log();
+    run.keys = {VPC_KEY_F8, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.mode_after, 3);
     EXPECT_EQ(r.cursor_after.row, 3);
@@ -232,15 +232,15 @@ TEST(PaginoKeys, F3GivesBackTheUsersScreenModeAndCursor)
     EXPECT_EQ(r.cursor_after.start_line, 11);
     EXPECT_EQ(r.cursor_after.end_line, 12);
     EXPECT_EQ(r.screen_after, r.screen_before);
-    check_golden("f3_restores_user_screen", spec, r);
+    check_golden("f3_restores_user_screen", run, r);
 }
 
 TEST(PaginoStartUp, UsageTextWithoutArguments)
 {
-    PaginoRun spec;
-    spec.machine = user_machine();
-    spec.write_log = false;
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.machine = user_machine();
+    run.write_log = false;
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 1);
     EXPECT_EQ(r.run.out,
               "PAGINO : VideoTex logfile replay\n"
@@ -255,7 +255,7 @@ TEST(PaginoStartUp, UsageTextWithoutArguments)
     EXPECT_EQ(r.run.err, "");
     EXPECT_EQ(r.screen_after, r.screen_before);
     EXPECT_EQ(r.stats.machine_calls, 0u);   // the screen is not even looked at
-    check_golden("usage", spec, r);
+    check_golden("usage", run, r);
 }
 
 TEST(PaginoStartUp, RefusedCommandLinesAndFiles)
@@ -273,19 +273,19 @@ TEST(PaginoStartUp, RefusedCommandLinesAndFiles)
         {"directory", {"MAP"}, "Onbekend bestand MAP\n"},
     };
     for (const Case &c : cases) {
-        PaginoRun spec;
-        spec.machine = user_machine();
-        spec.machine.cursor_row = 4;
-        spec.machine.cursor_col = 19;
-        spec.args = c.args;
-        spec.log = "x" + FF + "tekst";
-        spec.directories = {"MAP"};
-        PaginoResult r = run_pagino(spec);
+        PaginoRun run;
+        run.machine = user_machine();
+        run.machine.cursor_row = 4;
+        run.machine.cursor_col = 19;
+        run.args = c.args;
+        run.log = "x" + FF + "tekst";
+        run.directories = {"MAP"};
+        PaginoResult r = run_pagino(run);
         EXPECT_EQ(r.run.exit_code, 1) << c.name;
         EXPECT_EQ(r.run.out, c.out) << c.name;
         EXPECT_EQ(r.run.err, "") << c.name;
         EXPECT_EQ(r.run.screens.size(), 0u) << c.name;
         EXPECT_EQ(r.screen_after, r.screen_before) << c.name;
-        check_golden(std::string("refused_") + c.name, spec, r);
+        check_golden(std::string("refused_") + c.name, run, r);
     }
 }

@@ -28,10 +28,10 @@ int layout_of(const std::string &dump)
 
 PaginoRun two_pages()
 {
-    PaginoRun spec;
-    spec.args = {"KZ.LOG"};
-    spec.log = "voor" + FF + "AB pagina 0" + FF + "AB pagina 1";
-    return spec;
+    PaginoRun run;
+    run.args = {"KZ.LOG"};
+    run.log = "voor" + FF + "AB pagina 0" + FF + "AB pagina 1";
+    return run;
 }
 
 }  // namespace
@@ -56,10 +56,10 @@ TEST(ReplayOptions, TheLastSlashSOptionChoosesTheDisplayMode)
         {{"/S2", "andere", "/S1"}, 1},
     };
     for (const Case &c : cases) {
-        PaginoRun spec = two_pages();
-        spec.args.insert(spec.args.end(), c.options.begin(), c.options.end());
-        spec.keys = {VPC_KEY_F3};
-        PaginoResult r = run_pagino(spec);
+        PaginoRun run = two_pages();
+        run.args.insert(run.args.end(), c.options.begin(), c.options.end());
+        run.keys = {VPC_KEY_F3};
+        PaginoResult r = run_pagino(run);
         std::string label;
         for (const std::string &o : c.options) label += o + " ";
         EXPECT_EQ(r.run.exit_code, 0) << label;
@@ -70,9 +70,9 @@ TEST(ReplayOptions, TheLastSlashSOptionChoosesTheDisplayMode)
 
 TEST(ReplayKeys, TypeAheadWaitsInTheBufferWhilePagesDraw)
 {
-    PaginoRun spec = two_pages();
-    spec.type_ahead = {VPC_KEY_F8, VPC_KEY_PGDN, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run = two_pages();
+    run.type_ahead = {VPC_KEY_F8, VPC_KEY_PGDN, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.exit_code, 0);
     // PgDn on the last page, which ends at the end of the file, is refused.
@@ -84,9 +84,9 @@ TEST(ReplayKeys, TypeAheadWaitsInTheBufferWhilePagesDraw)
 
 TEST(ReplayKeys, GreyAndNumericPadPagingKeysMoveLikeF7AndF8)
 {
-    PaginoRun spec = two_pages();
-    spec.keys = {VPC_KEY_GREY_PGDN, VPC_KEY_GREY_PGUP, VPC_KEY_PGDN, VPC_KEY_PGUP, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run = two_pages();
+    run.keys = {VPC_KEY_GREY_PGDN, VPC_KEY_GREY_PGUP, VPC_KEY_PGDN, VPC_KEY_PGUP, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.err, "");
     ASSERT_EQ(r.run.screens.size(), 5u);
     const char *expected[] = {"AB pagina 0", "AB pagina 1", "AB pagina 0", "AB pagina 1", "AB pagina 0"};
@@ -97,11 +97,11 @@ TEST(ReplayKeys, GreyAndNumericPadPagingKeysMoveLikeF7AndF8)
 
 TEST(ReplayKeys, CursorHiddenByItsShapeAtStartStaysHiddenAfterTheRun)
 {
-    PaginoRun spec = two_pages();
-    spec.machine.cursor_start_line = 0x20;
-    spec.machine.cursor_end_line = 0x00;
-    spec.keys = {VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run = two_pages();
+    run.machine.cursor_start_line = 0x20;
+    run.machine.cursor_end_line = 0x00;
+    run.keys = {VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_FALSE(r.cursor_after.visible());
     EXPECT_EQ(r.screen_after, r.screen_before);
@@ -109,14 +109,14 @@ TEST(ReplayKeys, CursorHiddenByItsShapeAtStartStaysHiddenAfterTheRun)
 
 TEST(ReplayPageIndex, PageIndexEndsAtPage511AndPagesAreFoundAgain)
 {
-    PaginoRun spec;
-    spec.args = {"KZ.LOG"};
-    spec.log = "x";
-    for (int i = 0; i <= 513; ++i) spec.log += FF + "P" + std::to_string(i);
-    for (int i = 0; i < 511; ++i) spec.keys.push_back(VPC_KEY_F8);
+    PaginoRun run;
+    run.args = {"KZ.LOG"};
+    run.log = "x";
+    for (int i = 0; i <= 513; ++i) run.log += FF + "P" + std::to_string(i);
+    for (int i = 0; i < 511; ++i) run.keys.push_back(VPC_KEY_F8);
     // Refused on page 511 (a page 512 follows); then back and forth again.
-    spec.keys.insert(spec.keys.end(), {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F8, VPC_KEY_F3});
-    PaginoResult r = run_pagino(spec);
+    run.keys.insert(run.keys.end(), {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F8, VPC_KEY_F3});
+    PaginoResult r = run_pagino(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a");
     ASSERT_EQ(r.run.screens.size(), 515u);
@@ -126,19 +126,19 @@ TEST(ReplayPageIndex, PageIndexEndsAtPage511AndPagesAreFoundAgain)
     EXPECT_EQ(dump_text(r.run.screens[512], 0, 20, 4), "P511");
     EXPECT_EQ(dump_text(r.run.screens[513], 0, 20, 4), "P510");
     EXPECT_EQ(dump_text(r.run.screens[514], 0, 20, 4), "P511");
-    EXPECT_EQ(golden_mismatch("page_index_limit", describe_run(spec, r, 511)), "");
+    EXPECT_EQ(golden_mismatch("page_index_limit", describe_run(run, r, 511)), "");
 }
 
 // A file that cannot be read: as root every file can be, so the run drops to an ordinary
 // user in a child process first.
 TEST(ReplayStartUp, FileWithoutReadPermissionIsAnUnknownFile)
 {
-    PaginoRun spec = two_pages();
-    spec.args = {"GESLOTEN.LOG"};
+    PaginoRun run = two_pages();
+    run.args = {"GESLOTEN.LOG"};
     std::string outcome;
     {
         RunDirectory dir;
-        dir.write("GESLOTEN.LOG", spec.log);
+        dir.write("GESLOTEN.LOG", run.log);
         ASSERT_EQ(chmod((dir.path() + "/GESLOTEN.LOG").c_str(), 0), 0);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -153,9 +153,9 @@ TEST(ReplayStartUp, FileWithoutReadPermissionIsAnUnknownFile)
             }
             std::string report = "skip";
             if (ok) {
-                spec.write_log = false;
-                spec.directory = dir.path();
-                PaginoResult r = run_pagino(spec);
+                run.write_log = false;
+                run.directory = dir.path();
+                PaginoResult r = run_pagino(run);
                 report = std::to_string(r.run.exit_code) + "|" + r.run.out + "|" + r.run.err + "|" +
                          std::to_string(r.run.screens.size()) + "|" +
                          (r.screen_after == r.screen_before ? "same" : "changed");
@@ -177,12 +177,12 @@ TEST(ReplayStartUp, FileWithoutReadPermissionIsAnUnknownFile)
 
 TEST(ReplayStartUp, ReadErrorBeforeTheFirstPageEndsTheSkipAndLeavesAnEmptyPage)
 {
-    PaginoRun spec;
-    spec.args = {"KZ.LOG"};
-    spec.log = "ab" + FF + "nooit getoond";
-    spec.read_error_at = 1;
-    spec.keys = {VPC_KEY_F8, VPC_KEY_F3};
-    PaginoResult r = run_pagino(spec);
+    PaginoRun run;
+    run.args = {"KZ.LOG"};
+    run.log = "ab" + FF + "nooit getoond";
+    run.read_error_at = 1;
+    run.keys = {VPC_KEY_F8, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
     EXPECT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.err, "\a");
@@ -190,4 +190,26 @@ TEST(ReplayStartUp, ReadErrorBeforeTheFirstPageEndsTheSkipAndLeavesAnEmptyPage)
     for (const std::string &screen : r.run.screens) {
         EXPECT_EQ(dump_text(screen, 0, 20, 40), std::string(40, ' '));
     }
+}
+
+// A read error sticks to the stream until it is rewound (a seek clears only the end of the
+// file), so going back after one must still find the earlier page readable.
+TEST(ReplayReadError, PagesBeforeAnUnreadableByteCanBeShownAndLeftAgain)
+{
+    PaginoRun run;
+    run.args = {"KZ.LOG"};
+    run.log = "x" + FF + "Een" + FF + "ABCDEFG";
+    run.read_error_at = 10;   // the 'E' of page 1
+    run.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F8, VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
+    EXPECT_TRUE(r.run.finished);
+    EXPECT_EQ(r.run.exit_code, 0);
+    // Every move is taken: the read error ends page 1 but does not stop F8 from page 0.
+    EXPECT_EQ(r.run.err, "");
+    ASSERT_EQ(r.run.screens.size(), 4u);
+    EXPECT_EQ(dump_text(r.run.screens[0], 0, 20, 4), "Een ");
+    EXPECT_EQ(dump_text(r.run.screens[1], 0, 20, 5), "ABCD ");
+    // Back at page 0 after the wait at the failed read: its bytes are read and drawn again.
+    EXPECT_EQ(dump_text(r.run.screens[2], 0, 20, 3), "Een");
+    EXPECT_EQ(dump_text(r.run.screens[3], 0, 20, 5), "ABCD ");
 }
