@@ -210,12 +210,29 @@ void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value)
     leave();
 }
 
+namespace {
+
+// A block that stays inside its segment and below the top of memory is one plain copy;
+// one that wraps the offset (or memory) goes byte by byte, as the processor would.
+bool contiguous(uint16_t offset, uint16_t words, uint32_t start)
+{
+    uint32_t bytes = 2u * words;
+    return (uint32_t)offset + bytes <= 0x10000u && start + bytes <= MEMORY_SIZE;
+}
+
+}  // namespace
+
 void pc_copy_from_far(uint16_t segment, uint16_t offset, uint16_t *dest, uint16_t words)
 {
     enter();
-    for (uint16_t i = 0; i < words; ++i) {
-        uint16_t o = (uint16_t)(offset + 2 * i);
-        dest[i] = (uint16_t)(rd8(linear(segment, o)) | rd8(linear(segment, (uint16_t)(o + 1))) << 8);
+    uint32_t start = linear(segment, offset);
+    if (contiguous(offset, words, start)) {
+        memcpy(dest, memory + start, 2u * words);   // both little-endian
+    } else {
+        for (uint16_t i = 0; i < words; ++i) {
+            uint16_t o = (uint16_t)(offset + 2 * i);
+            dest[i] = (uint16_t)(rd8(linear(segment, o)) | rd8(linear(segment, (uint16_t)(o + 1))) << 8);
+        }
     }
     leave();
 }
@@ -223,12 +240,27 @@ void pc_copy_from_far(uint16_t segment, uint16_t offset, uint16_t *dest, uint16_
 void pc_copy_to_far(uint16_t segment, uint16_t offset, const uint16_t *src, uint16_t words)
 {
     enter();
-    for (uint16_t i = 0; i < words; ++i) {
-        uint16_t o = (uint16_t)(offset + 2 * i);
-        note_video_write(linear(segment, o));
-        note_video_write(linear(segment, (uint16_t)(o + 1)));
-        wr8(linear(segment, o), (uint8_t)src[i]);
-        wr8(linear(segment, (uint16_t)(o + 1)), (uint8_t)(src[i] >> 8));
+    uint32_t start = linear(segment, offset);
+    if (contiguous(offset, words, start)) {
+        uint32_t end = start + 2u * words;
+        // Bytes in the video area but outside the current page.
+        uint32_t lo = start > 0xB0000u ? start : 0xB0000u;
+        uint32_t hi = end < 0xC0000u ? end : 0xC0000u;
+        if (lo < hi) {
+            uint32_t in_lo = lo > video_page_begin ? lo : video_page_begin;
+            uint32_t in_hi = hi < video_page_end ? hi : video_page_end;
+            uint32_t inside = in_lo < in_hi ? in_hi - in_lo : 0;
+            stats.video_writes_outside += (hi - lo) - inside;
+        }
+        memcpy(memory + start, src, 2u * words);
+    } else {
+        for (uint16_t i = 0; i < words; ++i) {
+            uint16_t o = (uint16_t)(offset + 2 * i);
+            note_video_write(linear(segment, o));
+            note_video_write(linear(segment, (uint16_t)(o + 1)));
+            wr8(linear(segment, o), (uint8_t)src[i]);
+            wr8(linear(segment, (uint16_t)(o + 1)), (uint8_t)(src[i] >> 8));
+        }
     }
     leave();
 }
