@@ -40,14 +40,14 @@ void pause_briefly()
 int main(int argc, char **argv)
 {
     std::string description = VPC_DEFAULT_DEVICES;
-    std::string source = "the built-in machine";
+    std::string source = "de ingebouwde machine";
     const char *setting = getenv("LINKORA_MACHINE");
     if (setting != nullptr && setting[0] != '\0') {
         if (read_file(setting, description)) {
-            source = std::string("LINKORA_MACHINE file ") + setting;
+            source = std::string("LINKORA_MACHINE-bestand ") + setting;
         } else {
             description = setting;
-            source = "LINKORA_MACHINE (not a readable file, so read as a description)";
+            source = "LINKORA_MACHINE (geen leesbaar bestand, dus gelezen als beschrijving)";
         }
     }
     VpcMachine machine;
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         } else if (strcmp(time, "virtual") == 0) {
             machine.real_time = false;
         } else {
-            fprintf(stderr, "linkora: LINKORA_TIME=%s: give \"real\" or \"virtual\"\n", time);
+            fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", time);
             return 2;
         }
     }

@@ -12,7 +12,7 @@ std::string upper(std::string s)
     return s;
 }
 
-// Splits at `separator` outside double quotes; false on an unterminated quote.
+// Splits at `separator` outside double quotes; false on an aanhalingsteken niet gesloten.
 bool split(const std::string &text, bool (*is_separator)(char), std::vector<std::string> &parts)
 {
     std::string part;
@@ -102,14 +102,14 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
     split(value, is_comma, options);
     std::string where = "COM" + std::to_string(n) + ": ";
     if (options.empty()) {
-        error = where + "no UART kind given";
+        error = where + "geen UART-soort opgegeven";
         return false;
     }
     VpcSerialPort p;
     std::string kind = upper(options[0]);
     if (kind == "NONE") {
         if (options.size() > 1) {
-            error = where + "an empty slot takes no options";
+            error = where + "een lege poort heeft geen opties";
             return false;
         }
         port = p;
@@ -120,7 +120,7 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
     else if (kind == "16550") p.kind = VpcUartKind::u16550;
     else if (kind == "16550A") p.kind = VpcUartKind::u16550a;
     else {
-        error = where + "unknown UART kind \"" + options[0] + "\" (NONE, 8250, 16450, 16550, 16550A)";
+        error = where + "onbekende UART-soort \"" + options[0] + "\" (NONE, 8250, 16450, 16550, 16550A)";
         return false;
     }
     p.irq = n % 2 == 1 ? 4 : 3;
@@ -130,7 +130,7 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
         long v = 0;
         if (o.compare(0, 3, "IRQ") == 0) {
             if (!irq_value(o, 2, 7, p.irq)) {
-                error = where + "\"" + raw + "\": the IRQ must be 2 to 7";
+                error = where + "\"" + raw + "\": de IRQ moet 2 tot en met 7 zijn";
                 return false;
             }
         } else if (o == "NOIRQ") p.irq = -1;
@@ -145,23 +145,23 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
         else if (o == "FIFO01") p.fifo_bits_01 = true;
         else if (o.compare(0, 4, "DIV=") == 0) {
             if (!number(o.substr(4), 0, 65535, v)) {
-                error = where + "\"" + raw + "\": the divisor must be 0 to 65535";
+                error = where + "\"" + raw + "\": de deler moet 0 tot en met 65535 zijn";
                 return false;
             }
             p.divisor = (uint16_t)v;
         } else if (o.compare(0, 4, "LCR=") == 0) {
             if (o.size() > 6 || !number(o.substr(4), 0, 255, v, 16)) {
-                error = where + "\"" + raw + "\": LCR takes two hexadecimal digits";
+                error = where + "\"" + raw + "\": LCR vraagt twee hexadecimale cijfers";
                 return false;
             }
             p.lcr = (uint8_t)v;
         } else if (o.compare(0, 6, "REPLY=") == 0) {
             if (!quoted_bytes(raw.substr(6), p.modem_reply) || p.modem_reply.empty()) {
-                error = where + "\"" + raw + "\": the reply is a non-empty quoted text (escapes \\r \\n \\\\ \\\" \\xHH)";
+                error = where + "\"" + raw + "\": het antwoord is een niet-lege tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)";
                 return false;
             }
         } else {
-            error = where + "unknown option \"" + raw + "\"";
+            error = where + "onbekende optie \"" + raw + "\"";
             return false;
         }
     }
@@ -180,7 +180,7 @@ bool parse_mouse(const std::string &value, VpcMouseDriver &mouse, std::string &e
     }
     m.resident = true;
     if (options.empty() || !irq_value(upper(options[0]), 0, 15, m.irq)) {
-        error = "MOUSE: \"" + value + "\": NONE, or IRQ0 to IRQ15 followed by NO21, NO24 or SILENT";
+        error = "MOUSE: \"" + value + "\": NONE, of IRQ0 tot en met IRQ15, eventueel gevolgd door NO21, NO24 of SILENT";
         return false;
     }
     for (size_t i = 1; i < options.size(); ++i) {
@@ -189,7 +189,7 @@ bool parse_mouse(const std::string &value, VpcMouseDriver &mouse, std::string &e
         else if (o == "NO24") m.variant = VpcMouseVariant::no_function_24h;
         else if (o == "SILENT") m.variant = VpcMouseVariant::answers_nothing;
         else {
-            error = "MOUSE: unknown option \"" + options[i] + "\"";
+            error = "MOUSE: onbekende optie \"" + options[i] + "\"";
             return false;
         }
     }
@@ -204,13 +204,13 @@ bool parse_pulses(const std::string &value, std::vector<int> &irqs, std::string 
     irqs.clear();
     if (options.size() == 1 && upper(options[0]) == "NONE") return true;
     if (options.empty()) {
-        error = "PULSE: no IRQ given";
+        error = "PULSE: geen IRQ opgegeven";
         return false;
     }
     for (const std::string &o : options) {
         int irq = 0;
         if (!irq_value(upper(o), 2, 7, irq)) {
-            error = "PULSE: \"" + o + "\": the IRQ must be 2 to 7";
+            error = "PULSE: \"" + o + "\": de IRQ moet 2 tot en met 7 zijn";
             return false;
         }
         irqs.push_back(irq);
@@ -224,14 +224,14 @@ bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string
 {
     std::vector<std::string> items;
     if (!split(text, is_blank, items)) {
-        error = "unterminated quote";
+        error = "aanhalingsteken niet gesloten";
         return false;
     }
     VpcMachine m = machine;
     for (const std::string &item : items) {
         size_t eq = item.find('=');
         if (eq == std::string::npos) {
-            error = "\"" + item + "\": an item is NAME=VALUE";
+            error = "\"" + item + "\": een onderdeel heeft de vorm NAAM=WAARDE";
             return false;
         }
         std::string name = upper(item.substr(0, eq));
@@ -248,9 +248,9 @@ bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string
             std::string v = upper(value);
             ok = v == "VIRTUAL" || v == "REAL";
             if (ok) m.real_time = v == "REAL";
-            else error = "TIME: \"" + value + "\": VIRTUAL or REAL";
+            else error = "TIME: \"" + value + "\": VIRTUAL of REAL";
         } else {
-            error = "unknown item \"" + item.substr(0, eq) + "\" (COM1 to COM4, MOUSE, PULSE, TIME)";
+            error = "onbekend onderdeel \"" + item.substr(0, eq) + "\" (COM1 tot en met COM4, MOUSE, PULSE, TIME)";
             ok = false;
         }
         if (!ok) return false;

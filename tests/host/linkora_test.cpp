@@ -1,0 +1,126 @@
+// build/linkora as a user runs it: the machine from LINKORA_MACHINE (text or file), virtual
+// or real time from LINKORA_TIME, the report on standard output, mistakes on standard error.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+Result linkora(const std::string &environment)
+{
+    char err_path[] = "/tmp/kz_linkora_err_XXXXXX";
+    int fd = mkstemp(err_path);
+    close(fd);
+    std::string command = "env -u LINKORA_MACHINE -u LINKORA_TIME " + environment + " " LINKORA_PATH " 2>" + err_path;
+    Result run;
+    FILE *p = popen(command.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err_path, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(err_path);
+    return run;
+}
+
+const std::string TITLE =
+    "LINKORA 1.2a : onderzoek van de seriele poorten COM1 tot en met COM4 en de muis\n\n";
+
+}  // namespace
+
+TEST(LinkoraProgram, TheBuiltInMachineOnVirtualTime)
+{
+    // COM1 a 16550A whose modem answers on IRQ 4; COM2 a 16450 with a serial mouse, which
+    // answers no modem command; COM3 and COM4 empty; the mouse driver on IRQ 3.
+    Result run = linkora("LINKORA_TIME=virtual");
+    EXPECT_EQ(run.out, TITLE +
+                           "COM1: UART 16550A (FIFO)  IRQ 2\b3\b4\b4 HAYES MODEM \n"
+                           "COM2: UART 16450  IRQ 2\b3\b4\b5\b6\b7\b8\b? geen HAYES MODEM \n"
+                           "COM3: afwezig\n"
+                           "COM4: afwezig\n"
+                           "\nMUIS: IRQ 3\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(LinkoraProgram, AMachineDescribedInTheSettingOrInAFile)
+{
+    const std::string description = "COM2=8250,IRQ5,MODEM";
+    const std::string expected = TITLE +
+                                 "COM1: afwezig\n"
+                                 "COM2: UART 8250  IRQ 2\b3\b4\b5\b5 HAYES MODEM \n"
+                                 "COM3: afwezig\n"
+                                 "COM4: afwezig\n";
+    Result inline_text = linkora("LINKORA_TIME=virtual LINKORA_MACHINE='" + description + "'");
+    EXPECT_EQ(inline_text.out, expected);
+    EXPECT_EQ(inline_text.status, 0);
+
+    char path[] = "/tmp/kz_linkora_machine_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_EQ(write(fd, description.data(), description.size()), (ssize_t)description.size());
+    close(fd);
+    Result from_file = linkora(std::string("LINKORA_TIME=virtual LINKORA_MACHINE=") + path);
+    unlink(path);
+    EXPECT_EQ(from_file.out, expected);
+    EXPECT_EQ(from_file.status, 0);
+}
+
+TEST(LinkoraProgram, ABadSettingIsToldAndNothingIsProbed)
+{
+    struct Case { const char *environment, *message; } cases[] = {
+        {"LINKORA_MACHINE='COM1=16551'", "onbekende UART-soort \"16551\""},
+        {"LINKORA_MACHINE='COM2=16450,IRQ9'", "de IRQ moet 2 tot en met 7 zijn"},
+        {"LINKORA_TIME=soms", "LINKORA_TIME=soms: geef \"real\" of \"virtual\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.environment);
+        Result run = linkora(c.environment);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
+{
+    // The IRQ digit must count up on a terminal while the probes run: the first digit is
+    // there while the program still has seconds of probing ahead.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        unsetenv("LINKORA_MACHINE");
+        setenv("LINKORA_TIME", "real", 1);
+        execl(LINKORA_PATH, LINKORA_PATH, (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char c;
+    while (seen.find(" IRQ 2") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
+    EXPECT_NE(seen.find("COM1: UART 16550A (FIFO)  IRQ 2"), std::string::npos) << seen;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the report was held back until the end";
+    while (read(out[0], &c, 1) == 1) seen += c;
+    close(out[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(seen.find("MUIS: IRQ 3\n"), std::string::npos) << seen;
+}
