@@ -110,7 +110,8 @@ void bios_video(PcRegs &r)
         }
         if (r.al() == 0x30 && machine.font_service) {
             r.set_dl((uint8_t)(video_rows - 1));
-            r.cx = (uint16_t)(mode() == 7 ? 14 : 16);
+            // Bytes per character of the font in use: 8 once 12h loaded the 8x8 one.
+            r.cx = (uint16_t)(video_rows == 50 ? 8 : mode() == 7 ? 14 : 16);
         }
         break;
     default:

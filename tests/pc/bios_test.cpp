@@ -145,10 +145,12 @@ TEST(VideoBios, EightByEightFontGivesFiftyRowsInEightyColumns)
     call(0x10, 0x1112);
     EXPECT_EQ(vpc_rows(), 50);
     EXPECT_EQ(call(0x10, 0x1130, 0, 0, 0).dl(), 49);
+    EXPECT_EQ(call(0x10, 0x1130, 0, 0, 0).cx, 8);   // bytes per character of the 8x8 font
     pc_pokew(0xB800, 7998, 0x0741);
     EXPECT_EQ(vpc_stats().video_writes_outside, 0u);
     call(0x10, 0x0003);
     EXPECT_EQ(vpc_rows(), 25);
+    EXPECT_EQ(call(0x10, 0x1130, 0, 0, 0).cx, 16);
 
     call(0x10, 0x0001);
     call(0x10, 0x1112);
