@@ -2,17 +2,17 @@
 # PAGINO.COM under DOSBox, driven by KEYRUN.COM with the keys of a golden run of the virtual
 # PC: every screen it waits on must match the golden screen, and after F3 the user's screen,
 # cursor and mode must be back with ERRORLEVEL 0, and standard output must be the golden
-# run's (in a file, CR LF for each LF). The run's SCHERM comes from the golden file.
+# run's (in a file, CR LF for each LF). The run's log and SCHERM come from the golden file.
 #
-#   pagino_screens_test.sh <PAGINO.COM> <KEYRUN.COM> <dos_screen_compare> <golden> <log>
+#   pagino_screens_test.sh <PAGINO.COM> <KEYRUN.COM> <dos_screen_compare> <golden>
 #                          <DOSBox machine> <KEYRUN options or -> [PAGINO's arguments]
 #
 # The user's screen of the golden run (its screen after the run) is painted first, so that
 # cells the program leaves alone are the same on both machines.
 set -u
 . "$(dirname "$0")/dosbox_lib.sh"
-pagino=$1 keyrun=$2 compare=$3 golden=$4 log=$5 machine=$6 options=$7
-shift 7
+pagino=$1 keyrun=$2 compare=$3 golden=$4 machine=$5 options=$6
+shift 6
 [ "$options" = "-" ] && options=""
 # Options "mkdir:NAME" make a directory in the run's drive; the rest go to KEYRUN.
 keyrun_options=""
@@ -37,8 +37,9 @@ else
 fi
 cp "$pagino" "$dir/PAGINO.COM"
 cp "$keyrun" "$dir/KEYRUN.COM"
-cp "$log" "$dir/KZ.LOG"
 for d in $make_dirs; do mkdir "$dir/$d"; done
+# The golden run's log, byte for byte and under its name; none if the run had none.
+"$compare" log "$golden" "$dir" || exit 1
 "$compare" keys "$golden" > "$dir/KEYS.TXT" || exit 1
 # The user's screen that the golden run started from (its screen after the run).
 "$compare" user "$golden" "$dir/USER.BIN" || exit 1

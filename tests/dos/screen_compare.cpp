@@ -5,6 +5,8 @@
 //   dos_screen_compare compare <golden> <dir> compares, exit status 0 when all agree
 //   dos_screen_compare user <golden> <file>   writes the golden run's user screen (the
 //                                             screen after the run) as a KEYRUN screen file
+//   dos_screen_compare log <golden> <dir>     writes the golden run's log into <dir> under
+//                                             the run's name for it (none if the run had none)
 //
 // Glyphs and attributes are compared cell by cell, the cursor and mode through the dump's
 // header. The one exception is the clock: where the golden screen shows hh:mm:ss, the DOS
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "pc/virtual/cp437.h"
+#include "tests/replay/golden_log.h"
 
 namespace {
 
@@ -383,11 +386,26 @@ int write_user_screen(const std::string &golden_path, const std::string &out_pat
     return out ? 0 : 1;
 }
 
+int write_log(const std::string &golden_path, const std::string &dir)
+{
+    std::string text;
+    GoldenLog log;
+    if (!read_file(golden_path, text) || !golden_log_of(text, log)) {
+        fprintf(stderr, "no log line that parses in %s\n", golden_path.c_str());
+        return 1;
+    }
+    if (!log.present) return 0;
+    std::ofstream out(dir + "/" + log.name, std::ios::binary);
+    out << log.bytes;
+    return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "user") return write_user_screen(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "log") return write_log(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "keys") {
         Golden g;
         if (!parse_golden(argv[2], g)) {
@@ -409,6 +427,7 @@ int main(int argc, char **argv)
         fputs(dump(s).c_str(), stdout);
         return 0;
     }
-    fprintf(stderr, "usage: dos_screen_compare keys <golden> | compare <golden> <dir> | dump <file>\n");
+    fprintf(stderr, "usage: dos_screen_compare keys <golden> | compare <golden> <dir> | user <golden> <file> |"
+                    " log <golden> <dir> | dump <file>\n");
     return 2;
 }

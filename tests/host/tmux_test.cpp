@@ -23,6 +23,7 @@
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
+#include "tests/replay/golden_log.h"
 
 namespace {
 
@@ -186,32 +187,6 @@ private:
     std::string path_;
 };
 
-// The log of the golden screens mode_s0_colour, mode_s1_colour and mode_s2_colour.
-std::string esc(char c) { return std::string("\x1B") + c; }
-std::string bytes_from(int first, int last)
-{
-    std::string s;
-    for (int b = first; b <= last; ++b) s += (char)b;
-    return s;
-}
-std::string golden_log()
-{
-    const std::string CRLF = "\r\n";
-    std::string p = "Testpagina KZ";
-    p += CRLF + esc('A') + "rood" + esc('B') + "groen" + esc('C') + "geel" + esc('D') + "blauw";
-    p += CRLF + esc('E') + "magenta" + esc('F') + "cyaan" + esc('G') + "wit";
-    p += CRLF + esc('H') + "knippert" + esc('I') + "vast";
-    p += CRLF + "open" + esc('X') + "geheim" + esc('B') + "weer";
-    p += CRLF + esc('C') + esc(']') + "geel op bruin" + esc('\\') + "zwart";
-    p += CRLF + esc('W') + bytes_from(0x20, 0x3F);
-    p += CRLF + esc('S') + bytes_from(0x60, 0x7F);
-    p += CRLF + esc('M') + esc('Q') + "\x7F\x7F\x2C\x2C" + "AB" + esc('G') + "dubbel";
-    p += CRLF + CRLF + "[\\]^_{|}~\x7F";
-    p += CRLF + esc('>') + "verborgen";
-    p += CRLF + "\x11" + "abcde";
-    return "rommel voor de eerste pagina\x0C" + p + "\x0C" + "Pagina twee";
-}
-
 // One screen as vpc_screen_dump() writes it.
 struct Screen {
     int mode = 0, cols = 0, rows = 0, cursor_row = 0, cursor_col = 0;
@@ -276,6 +251,19 @@ Screen golden_screen(const std::string &name)
     Screen s;
     EXPECT_TRUE(parse_dump(lines, first, s)) << name;
     return s;
+}
+
+// The log of a golden run, as its golden file records it: the runs here repeat it, so the
+// terminal reads the bytes the virtual PC read. The commands here name it KZ.LOG.
+std::string golden_log(const std::string &name)
+{
+    std::ifstream in(SOURCE_DIR + "/tests/screens/" + name + ".txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GoldenLog log;
+    EXPECT_TRUE(golden_log_of(text, log)) << name;
+    EXPECT_TRUE(log.present) << name;
+    EXPECT_EQ(log.name, "KZ.LOG") << name;
+    return log.bytes;
 }
 
 Screen dump_screen(const std::string &dump)
@@ -446,7 +434,7 @@ TEST_F(PaginoInTmux, EachModeShowsItsGoldenScreenThenF3GivesTheShellBack)
         Screen golden = golden_screen(k.golden);
         ASSERT_EQ(golden.rows, 25);
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log(k.golden));
         Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + k.option));
         std::string mismatch;
         EXPECT_TRUE(wait_for_screen(t, golden, k.clock_from, mismatch)) << mismatch << t.text();
@@ -549,7 +537,7 @@ TEST_F(PaginoInTmux, RefusedKeysRingTheBellAndTheSamePageComesBack)
 {
     Screen golden = golden_screen("mode_s0_colour");
     TempDir dir;
-    dir.write("KZ.LOG", golden_log());
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
     Tmux t(dir.path(), pagino_command("KZ.LOG"));
     std::string mismatch;
     ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
@@ -572,9 +560,10 @@ TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
 {
     for (const char *option : {"/S0", "/S1"}) {
         SCOPED_TRACE(option);
-        Screen golden = golden_screen(std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour");
+        const std::string name = std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour";
+        Screen golden = golden_screen(name);
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log(name));
         Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + option));
         std::string mismatch;
         int clock = std::string(option) == "/S0" ? 70 : -1;
@@ -606,7 +595,7 @@ TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.signal);
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
         Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + pagino_command("KZ.LOG")));
         ASSERT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "1" && !dir.read("pid").empty(); }));
         Screen golden = golden_screen("mode_s0_colour");
@@ -627,7 +616,7 @@ TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsO
     }
     {
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
         Tmux t(dir.path(), pagino_command("KZ.LOG /X"));
         expect_shell_back(t, "EXIT=1");
         EXPECT_NE(t.text().find("SHELL-BEFORE\nOnbekende optie /X\nEXIT=1"), std::string::npos) << t.text();
@@ -635,7 +624,7 @@ TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsO
     {
         // Redirected: the pages still show on the terminal, the message goes to the file.
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
         Tmux t(dir.path(), pagino_command("KZ.LOG > out.txt"));
         Screen golden = golden_screen("mode_s0_colour");
         std::string mismatch;
@@ -652,7 +641,7 @@ TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsO
 TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
 {
     TempDir dir;
-    dir.write("KZ.LOG", golden_log());
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
     Tmux t(dir.path(), pagino_command(dir.path() + "/KZ.LOG"));
     std::string mismatch;
     EXPECT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch << t.text();
@@ -675,7 +664,7 @@ TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.term);
         TempDir dir;
-        dir.write("KZ.LOG", golden_log());
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
         Tmux t(dir.path(), "TERM=" + quote(k.term) + " " + pagino_command("KZ.LOG"));
         expect_shell_back(t, "EXIT=1");
         EXPECT_EQ(dir.read("err.txt").find(k.message), 0u) << dir.read("err.txt");
@@ -773,7 +762,7 @@ TEST_F(ProbeInTmux, EndingsGiveTheTerminalBack)
 TEST(PaginoWithoutTerminal, UsageWorksAndARunSaysWhy)
 {
     TempDir dir;
-    dir.write("KZ.LOG", golden_log());
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
     struct Case { const char *args; int code; const char *out; bool err; } cases[] = {
         {"", 1, "PAGINO : VideoTex logfile replay\n", false},
         {"KZ.LOG", 1, "", true},

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "replay/replay_driver.h"
+#include "tests/replay/golden_log.h"
 
 // A read error in the middle of the log: the test executable links with --wrap for these
 // four, so the driver's calls come here. Only the log of the run is touched.
@@ -328,6 +329,8 @@ std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_
     if (run.scherm != nullptr) s << "SCHERM=" << run.scherm << "\n";
     s << "type-ahead:" << key_list(run.type_ahead) << "\n";
     s << "keys:" << key_list(run.keys) << "\n";
+    // The log as run_pagino writes it; a run in an existing directory finds what is there.
+    s << golden_log_line(run.write_log && run.directory.empty(), run.log_name, run.log);
     s << "exit code: " << result.run.exit_code << (result.run.finished ? "" : " (still waiting)") << "\n";
     s << "--- standard output (" << result.run.out.size() << " bytes)\n" << escaped(result.run.out);
     s << "--- standard error (" << result.run.err.size() << " bytes)\n" << escaped(result.run.err);
@@ -343,10 +346,19 @@ std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_
     return s.str();
 }
 
-std::string golden_mismatch(const std::string &name, const std::string &text)
+namespace {
+
+std::string golden_path(const std::string &name)
 {
     const char *root = getenv("KZ_SOURCE_DIR");
-    std::string path = std::string(root != nullptr ? root : KZ_SOURCE_DIR_DEFAULT) + "/tests/screens/" + name + ".txt";
+    return std::string(root != nullptr ? root : KZ_SOURCE_DIR_DEFAULT) + "/tests/screens/" + name + ".txt";
+}
+
+}  // namespace
+
+std::string golden_mismatch(const std::string &name, const std::string &text)
+{
+    const std::string path = golden_path(name);
     const char *update = getenv("KZ_UPDATE_GOLDEN");
     if (update != nullptr && strcmp(update, "1") == 0) {
         std::ofstream out(path, std::ios::binary);
@@ -373,6 +385,27 @@ std::string golden_mismatch(const std::string &name, const std::string &text)
         }
     }
     return path + " differs";
+}
+
+std::string golden_log_mismatch(const std::string &name, const PaginoRun &run)
+{
+    const std::string path = golden_path(name);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    GoldenLog log;
+    if (!in || !golden_log_of(buf.str(), log)) return "no log line that parses in " + path;
+    const bool written = run.write_log && run.directory.empty();
+    if (log.present != written) return path + (written ? " records no log" : " records a log the run did not write");
+    if (!written) return "";
+    if (log.name != run.log_name) return path + " names the log " + log.name + ", the run " + run.log_name;
+    if (log.bytes != run.log) {
+        size_t at = 0;
+        while (at < log.bytes.size() && at < run.log.size() && log.bytes[at] == run.log[at]) ++at;
+        return path + " gives back " + std::to_string(log.bytes.size()) + " bytes of log, the run has " +
+               std::to_string(run.log.size()) + "; they part at byte " + std::to_string(at);
+    }
+    return "";
 }
 
 namespace {

@@ -60,14 +60,19 @@ private:
 
 PaginoResult run_pagino(const PaginoRun &run);
 
-// The whole run as text: command line, keys, exit code, standard output and standard error
-// (escaped byte for byte), then every captured screen and the screen after the run. With
-// `first_screen` > 0 only the screens from that one (counted from 1) are kept.
+// The whole run as text: command line, keys, the log (tests/replay/golden_log.h), exit code,
+// standard output and standard error (escaped byte for byte), then every captured screen
+// and the screen after the run. With `first_screen` > 0 only the screens from that one
+// (counted from 1) are kept.
 std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_t first_screen = 0);
 
 // Compares the text with tests/screens/<name>.txt; KZ_UPDATE_GOLDEN=1 rewrites the file.
 // Returns an empty string when they agree, else what differs.
 std::string golden_mismatch(const std::string &name, const std::string &text);
+
+// Holds the log that tests/screens/<name>.txt records against the run's own, as the other
+// machines that repeat the run read it back. Empty when they agree, else what differs.
+std::string golden_log_mismatch(const std::string &name, const PaginoRun &run);
 
 // The glyph line and the attribute letter line of one row of a screen dump, and the letter
 // that the dump's legend gives an attribute ('\0' when it does not appear).

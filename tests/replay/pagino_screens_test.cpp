@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/replay/golden_log.h"
 #include "tests/replay/pagino_run.h"
 
 using namespace vtx;
@@ -60,6 +61,7 @@ void check_golden(const std::string &name, const PaginoRun &run, const PaginoRes
 {
     const std::string mismatch = golden_mismatch(name, describe_run(run, result, first_screen));
     EXPECT_EQ(mismatch, "");
+    EXPECT_EQ(golden_log_mismatch(name, run), "");
 }
 
 struct ModeCase {
@@ -288,4 +290,32 @@ TEST(PaginoStartUp, RefusedCommandLinesAndFiles)
         EXPECT_EQ(r.screen_after, r.screen_before) << c.name;
         check_golden(std::string("refused_") + c.name, run, r);
     }
+}
+
+TEST(GoldenLogLine, EveryByteComesBackAsItWas)
+{
+    // Every byte value, an escape written out as text, and a space at the very end.
+    std::string bytes = bytes_from(0, 255) + "a\\x41\\" + " ";
+    const std::string line = golden_log_line(true, "KZ.LOG", bytes);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);   // one line
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_NE(line.find("\\x20\n"), std::string::npos);   // no blank at the end of the line
+    GoldenLog log;
+    ASSERT_TRUE(golden_log_of("command: PAGINO KZ.LOG\n" + line + "exit code: 0\n", log));
+    EXPECT_TRUE(log.present);
+    EXPECT_EQ(log.name, "KZ.LOG");
+    EXPECT_EQ(log.bytes, bytes);
+    ASSERT_TRUE(golden_log_of(golden_log_line(false, "KZ.LOG", "x"), log));
+    EXPECT_FALSE(log.present);
+}
+
+TEST(GoldenLogLine, LinesThatDoNotAddUpAreRefused)
+{
+    GoldenLog log;
+    EXPECT_FALSE(golden_log_of("log KZ.LOG (3 bytes): ab\n", log));        // a byte short
+    EXPECT_FALSE(golden_log_of("log KZ.LOG (1 bytes): \\x4\n", log));     // half an escape
+    EXPECT_FALSE(golden_log_of("log KZ.LOG (1 bytes): \\q\n", log));      // no such escape
+    EXPECT_FALSE(golden_log_of("keys: F3\nexit code: 0\n", log));         // none at all
+    // A line of the program's output that looks like one is not the run's log.
+    EXPECT_FALSE(golden_log_of("--- standard output (22 bytes)\nlog KZ.LOG (1 bytes): a\n", log));
 }

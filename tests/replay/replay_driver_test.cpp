@@ -127,6 +127,7 @@ TEST(ReplayPageIndex, PageIndexEndsAtPage511AndPagesAreFoundAgain)
     EXPECT_EQ(dump_text(r.run.screens[513], 0, 20, 4), "P510");
     EXPECT_EQ(dump_text(r.run.screens[514], 0, 20, 4), "P511");
     EXPECT_EQ(golden_mismatch("page_index_limit", describe_run(run, r, 511)), "");
+    EXPECT_EQ(golden_log_mismatch("page_index_limit", run), "");
 }
 
 // A file that cannot be read: as root every file can be, so the run drops to an ordinary
