@@ -1,47 +1,16 @@
-// A readable dump of the text screen, for golden screens: a header, a legend of the
-// attributes in order of first appearance, then per row its glyphs and attribute letters.
-#include <stdio.h>
+// The virtual PC's screen as golden screens hold it.
+#include <vector>
 
-#include "pc/virtual/cp437.h"
-#include "pc/virtual/internal.h"
+#include "pc/virtual/screen_text.h"
+#include "pc/virtual/vpc.h"
 
 std::string vpc_screen_dump()
 {
-    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int letter_count = (int)sizeof LETTERS - 1;
     int rows = vpc_rows(), cols = vpc_columns();
-    int letter_of[256];
-    for (int &l : letter_of) l = -1;
-    std::string legend;
-    int used = 0;
-    std::string body;
-    for (int r = 0; r < rows; ++r) {
-        char label[16];
-        snprintf(label, sizeof label, "%02d ", r);
-        std::string glyphs = label, attrs = "   ";
-        for (int c = 0; c < cols; ++c) {
-            uint16_t cell = vpc_cell(r, c);
-            uint8_t ch = (uint8_t)cell, at = (uint8_t)(cell >> 8);
-            char32_t cp = cp437_to_unicode(ch);
-            if (ch == 0x00) cp = 0x2400;   // keep NUL, space and 0xFF apart
-            if (ch == 0xFF) cp = 0x237D;
-            append_utf8(glyphs, cp);
-            if (letter_of[at] < 0) {
-                letter_of[at] = used < letter_count ? used : letter_count;
-                if (used < letter_count) {
-                    char entry[16];
-                    snprintf(entry, sizeof entry, " %c=%02X", LETTERS[used], at);
-                    legend += entry;
-                }
-                ++used;
-            }
-            attrs += letter_of[at] < letter_count ? LETTERS[letter_of[at]] : '?';
-        }
-        body += glyphs + "\n" + attrs + "\n";
-    }
+    std::vector<uint16_t> cells((size_t)rows * (size_t)cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) cells[(size_t)(r * cols + c)] = vpc_cell(r, c);
     VpcCursor cur = vpc_cursor();
-    char header[128];
-    snprintf(header, sizeof header, "mode %u %dx%d cursor %d,%d %s (%d-%d)\n", vpc_video_mode(), cols,
-             rows, cur.row, cur.col, cur.visible() ? "shown" : "hidden", cur.start_line, cur.end_line);
-    return std::string(header) + "attributes:" + legend + (used > letter_count ? " ?=more" : "") + "\n" + body;
+    ScreenTextCursor cursor = {cur.row, cur.col, cur.start_line, cur.end_line};
+    return screen_text(cells.data(), rows, cols, vpc_video_mode(), cursor);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/virtual/cp437.h"
+#include "pc/virtual/screen_text.h"
 #include "tests/replay/golden_log.h"
 
 namespace {
@@ -61,42 +62,8 @@ bool load_dos_screen(const std::string &path, DosScreen &s)
 // The same text as the virtual PC's vpc_screen_dump().
 std::string dump(const DosScreen &s)
 {
-    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int letter_count = (int)sizeof LETTERS - 1;
-    int letter_of[256];
-    for (int &l : letter_of) l = -1;
-    std::string legend, body;
-    int used = 0;
-    for (unsigned r = 0; r < s.rows; ++r) {
-        char label[16];
-        snprintf(label, sizeof label, "%02u ", r);
-        std::string glyphs = label, attrs = "   ";
-        for (unsigned c = 0; c < s.columns; ++c) {
-            uint16_t cell = s.cells[r * s.columns + c];
-            uint8_t ch = (uint8_t)cell, at = (uint8_t)(cell >> 8);
-            char32_t cp = cp437_to_unicode(ch);
-            if (ch == 0x00) cp = 0x2400;
-            if (ch == 0xFF) cp = 0x237D;
-            append_utf8(glyphs, cp);
-            if (letter_of[at] < 0) {
-                letter_of[at] = used < letter_count ? used : letter_count;
-                if (used < letter_count) {
-                    char entry[16];
-                    snprintf(entry, sizeof entry, " %c=%02X", LETTERS[used], at);
-                    legend += entry;
-                }
-                ++used;
-            }
-            attrs += letter_of[at] < letter_count ? LETTERS[letter_of[at]] : '?';
-        }
-        body += glyphs + "\n" + attrs + "\n";
-    }
-    char header[128];
-    snprintf(header, sizeof header, "mode %u %ux%u cursor %u,%u %s (%u-%u)\n", s.mode, s.columns,
-             s.rows, s.cur_row, s.cur_col, (s.start & 0x20) == 0 ? "shown" : "hidden", s.start,
-             s.end);
-    return std::string(header) + "attributes:" + legend + (used > letter_count ? " ?=more" : "") +
-           "\n" + body;
+    ScreenTextCursor cursor = {(int)s.cur_row, (int)s.cur_col, (uint8_t)s.start, (uint8_t)s.end};
+    return screen_text(s.cells.data(), (int)s.rows, (int)s.columns, s.mode, cursor);
 }
 
 std::vector<std::string> lines_of(const std::string &text)
