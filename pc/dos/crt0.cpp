@@ -138,12 +138,13 @@ void find_program_name()
     }
 }
 
-// The command tail at PSP:0080h: a length byte, the text, a carriage return.
+// The command tail at PSP:0080h: a length byte, the text, a carriage return. The text may
+// fill the tail's 127 bytes (to 00FFh), the carriage return then left out.
 int split_command_line()
 {
     uint16_t psp = kz_dos_segment();
     unsigned length = pc_peekb(psp, 0x80);
-    if (length > 126) length = 126;
+    if (length > 127) length = 127;
     for (unsigned i = 0; i < length; ++i) {
         char c = (char)pc_peekb(psp, (uint16_t)(0x81 + i));
         if (c == '\r') break;

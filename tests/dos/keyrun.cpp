@@ -1,11 +1,13 @@
 // KEYRUN.COM: runs a DOS program with a script of keys and saves the text screen each time
 // the program waits for a key.
 //
-//   KEYRUN [/50] [/Cssee] [/U:file] keyfile program [arguments...]
+//   KEYRUN [/50] [/Cssee] [/U:file] [/M:hhhh] keyfile program [arguments...]
 //
 // /50 loads the 8x8 font first (50 rows on a VGA); /Cssee sets the cursor's start and end
 // lines (hexadecimal) first, as a user's screen might have them; /U:file then paints the
 // user's screen from a screen file (cells, cursor position and shape) in the same mode.
+// /M:hhhh leaves the program only hhhh (hexadecimal) paragraphs of DOS memory: KEYRUN takes
+// the rest of the largest free block for itself while the program runs.
 //
 // The key file holds key words in hexadecimal (scan code high, character low). KEYRUN
 // hooks INT 16h: when the program has asked for a key SETTLE times in a row with the BIOS
@@ -201,11 +203,14 @@ keyrun_int16:
 
 int main(int argc, char **argv)
 {
+    uint16_t leave = 0;
     while (argc > 1 && argv[1][0] == '/') {
         PcRegs r = {};
         if (strcmp(argv[1], "/50") == 0) {
             r.ax = 0x1112;   // 8x8 character set: 50 rows
             pc_int(0x10, r);
+        } else if ((argv[1][1] == 'M' || argv[1][1] == 'm') && argv[1][2] == ':') {
+            leave = (uint16_t)strtoul(argv[1] + 3, nullptr, 16);
         } else if ((argv[1][1] == 'U' || argv[1][1] == 'u') && argv[1][2] == ':') {
             paint_user_screen(argv[1] + 3);
         } else if (argv[1][1] == 'C' || argv[1][1] == 'c') {
@@ -217,7 +222,7 @@ int main(int argc, char **argv)
         --argc;
     }
     if (argc < 3) {
-        printf("KEYRUN [/50] [/Cssee] [/U:file] keyfile program [arguments]\n");
+        printf("KEYRUN [/50] [/Cssee] [/U:file] [/M:hhhh] keyfile program [arguments]\n");
         return 2;
     }
     FILE *f = fopen(argv[1], "rb");
@@ -252,6 +257,28 @@ int main(int argc, char **argv)
     }
     tail[0] = (char)length;
     tail[1 + length] = '\r';
+
+    // The memory taken away: all of the largest free block but "leave" paragraphs (one of
+    // them goes to DOS's header of the block that is left).
+    uint16_t hog = 0;
+    if (leave != 0) {
+        PcRegs r = {};
+        r.ax = 0x4800;
+        r.bx = 0xFFFF;
+        pc_int(0x21, r);
+        uint16_t largest = r.bx;
+        if (largest > leave) {
+            r = PcRegs{};
+            r.ax = 0x4800;
+            r.bx = (uint16_t)(largest - leave);
+            pc_int(0x21, r);
+            if (!r.cf()) hog = r.ax;
+        }
+        if (hog == 0) {
+            printf("KEYRUN: cannot leave only %X paragraphs\n", leave);
+            return 2;
+        }
+    }
 
     save_screen("BEFORE.BIN");
 
@@ -289,6 +316,13 @@ int main(int argc, char **argv)
         r.ax = 0x4D00;
         pc_int(0x21, r);
         code = r.al();
+    }
+
+    if (hog != 0) {
+        r = PcRegs{};
+        r.ax = 0x4900;
+        r.es = hog;
+        pc_int(0x21, r);
     }
 
     r = PcRegs{};

@@ -10,7 +10,9 @@ cp "$com" "$dir/LIBCHECK.COM"
 # DATA.BIN: 1000 bytes, byte i = i mod 256, so the sum is 3*32640 + (0+...+231) = 124716.
 for ((i = 0; i < 1000; ++i)); do printf "\\x$(printf '%02x' $((i % 256)))"; done > "$dir/DATA.BIN"
 dosbox_run "$dir" "serial1=disabled
-serial2=disabled" "set KZTEST=twee woorden
+serial2=disabled" "set KZTESTER=lang
+set KZTEST=twee woorden
+set KZ=kort
 LIBCHECK.COM one  two > OUT.TXT
 echo L0 > EL.TXT
 if errorlevel 7 echo L7 >> EL.TXT
@@ -35,6 +37,24 @@ if errorlevel 8 echo L8 >> EL.TXT"
     printf 'break ours\r\n'
     # 1.0 s: 19.2 -> 19; -1.0 s: -17.2 -> -17; 0.5 s: 10.1 -> 10 (truncation toward zero).
     printf 'fpu 19 -17 10\r\n'
+    # KZ comes after KZTESTER and KZTEST, KZTESTER before KZTEST; KZTES is none of them.
+    printf 'prefix [kort] [lang] absent\r\n'
+    # 600 read; +100 from there: byte 700 = 188, then at 701; bytes 510, 511 and 512 (the
+    # buffer holds 512) = 254, 255, 0, then at 513; the last two, 998 and 999 = 230, 231,
+    # then the end at 1000; rewound: not at the end, byte 0.
+    printf 'seek 600 0 188 701 254 255 0 513 230 231 -1 eof 1 1000 rewind 0 0\r\n'
+    # The read on a closed handle fails: EOF returned, the error set, not the end; rewound
+    # (its seek fails as well), neither indicator is left set.
+    printf 'error 1 -1 err 1 eof 0 rewound err 0 eof 0\r\n'
+    printf 'exhaust ended below-stack apart refused whole\r\n'
+    # The handler finds the program's stack and DF clear; the interrupted code gets its DF
+    # (set), its foreign stack, FS = 1234h and GS = 5678h back.
+    printf 'isr 1 ss ours df 0 back: df 1 ss kept fs 1234 gs 5678\r\n'
+    # The tail: " /KIND <tab> " (9), 38 x "xy " (114), " END" (4) = 127 characters: the
+    # program name, /KIND, 38 x xy and END = 41 arguments, the last one whole. The exit code
+    # 5 with AH = 0 (a normal end); DOS gives the parent's INT 23h back.
+    printf 'child 41 xy 38 last [END]\r\n'
+    printf 'exec tail 127 started code 0005 break ours\r\n'
 } > "$dir/want.txt"
 status=0
 same_bytes "$dir/want.txt" "$dir/OUT.TXT" "LIBCHECK's output" || status=1
