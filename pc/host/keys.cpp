@@ -157,8 +157,10 @@ uint16_t host_char_key(char32_t ch)
         if (cp437_to_unicode((uint8_t)c) == ch) return word(0, (uint8_t)c);
     }
     // A character the PC cannot type still comes as a key, one the program will refuse.
-    return word(0, '?');
+    return host_unknown_key();
 }
+
+uint16_t host_unknown_key() { return word(0, '?'); }
 
 bool host_alt_key(char32_t ch, uint16_t &out)
 {

@@ -13,6 +13,10 @@
 // code 0).
 uint16_t host_char_key(char32_t ch);
 
+// The key word of a key that the PC has not got (a character it cannot type, a key of the
+// terminal with no PC counterpart): a key the program refuses.
+uint16_t host_unknown_key();
+
 // Alt with a letter or digit, which terminals send as Esc and the character; false when the
 // character has no Alt form on a PC.
 bool host_alt_key(char32_t ch, uint16_t &word);

@@ -45,6 +45,8 @@ int64_t monotonic_us()
 
 [[noreturn]] void die_of(int sig)
 {
+    // A second signal while the terminal is being given back waits for that to finish.
+    busy = 1;
     host_terminal_close();
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -238,7 +240,11 @@ void host_stop()
 {
     VpcHostHooks none = {nullptr, nullptr};
     vpc_set_host_hooks(none);
+    // A signal that comes while curses gives the terminal back ends the program only once
+    // that is done.
+    enter_busy();
     host_terminal_close();
+    leave_busy();
 }
 
 void host_redraw_all() { host_terminal_redraw_all(); }

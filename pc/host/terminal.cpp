@@ -179,6 +179,37 @@ void set_cursor_visible(bool visible)
     cursor_state = state;
 }
 
+// Text on the screen from the top left, its lines broken between words so that no word is
+// cut in a narrow window (curses itself breaks lines at the window's edge, inside words).
+void show_wrapped(const char *text)
+{
+    int y = 0, x = 0;
+    const char *p = text;
+    while (*p != '\0' && y < LINES) {
+        if (*p == '\n') {
+            ++y;
+            x = 0;
+            ++p;
+            continue;
+        }
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        int len = (int)strcspn(p, " \n");
+        if (x > 0 && x + 1 + len > COLS) {
+            ++y;
+            x = 0;
+            if (y >= LINES) break;
+        }
+        if (x > 0) ++x;
+        int room = COLS - x;
+        mvwaddnstr(stdscr, y, x, p, len < room ? len : room);
+        x += len < room ? len : room;
+        p += len;
+    }
+}
+
 void show_too_small(int rows, int cols_needed)
 {
     if (message_shown && message_lines == LINES && message_cols == COLS) return;
@@ -188,17 +219,48 @@ void show_too_small(int rows, int cols_needed)
     wattr_set(stdscr, none, 0, nullptr);
     char text[256];
     snprintf(text, sizeof text,
-             "Het venster is te klein: nodig zijn %d kolommen en %d regels, "
-             "dit venster heeft er %d en %d.\n"
+             "Het venster is te klein.\n"
+             "Nodig zijn %d kolommen en %d regels; dit venster heeft er %d en %d.\n"
              "Maak het venster groter, of druk op F3 om te stoppen.",
              cols_needed, rows, COLS, LINES);
-    mvwaddstr(stdscr, 0, 0, text);
+    show_wrapped(text);
     leaveok(stdscr, TRUE);
     clearok(curscr, TRUE);
     wrefresh(stdscr);
     message_shown = true;
     message_lines = LINES;
     message_cols = COLS;
+}
+
+// The rest of an escape sequence that curses does not know (a key of this terminal that the
+// PC has not got), after its Esc and introducer: true when it was one, now read.
+// A lone Esc O stays Alt-O.
+bool skip_unknown_sequence(wchar_t introducer)
+{
+    wint_t c;
+    int kind = wget_wch(stdscr, &c);
+    if (kind == ERR) return introducer == '[';
+    if (kind != OK) {
+        ungetch((int)c);
+        return introducer == '[';
+    }
+    if (introducer == '[' && c == '[') {   // the Linux console's CSI [ letter
+        kind = wget_wch(stdscr, &c);
+        if (kind == KEY_CODE_YES) ungetch((int)c);
+        if (kind == OK && !(c >= 0x40 && c <= 0x7E)) unget_wch((wchar_t)c);
+        return true;
+    }
+    // Parameters and intermediates, then the final character.
+    while (c >= 0x20 && c <= 0x3F) {
+        kind = wget_wch(stdscr, &c);
+        if (kind == ERR) return true;
+        if (kind != OK) {
+            ungetch((int)c);
+            return true;
+        }
+    }
+    if (!(c >= 0x40 && c <= 0x7E)) unget_wch((wchar_t)c);
+    return true;
 }
 
 }  // namespace
@@ -263,6 +325,8 @@ void host_terminal_close()
     if (!is_open) return;
     is_open = false;
     endwin();
+    // curses' own handler again, so that a terminal opened later chains to it, not to ours.
+    sigaction(SIGWINCH, &curses_winch, nullptr);
 }
 
 bool host_terminal_is_open() { return is_open; }
@@ -358,6 +422,10 @@ void host_terminal_read_input()
             // Alt with a letter or digit comes as Esc followed at once by the character.
             wint_t next;
             int next_kind = wget_wch(stdscr, &next);
+            if (next_kind == OK && (next == '[' || next == 'O') && skip_unknown_sequence((wchar_t)next)) {
+                queue_key(host_unknown_key());
+                continue;
+            }
             if (next_kind == OK && host_alt_key((char32_t)next, word)) {
                 queue_key(word);
                 continue;

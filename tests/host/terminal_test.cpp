@@ -329,6 +329,36 @@ TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
     EXPECT_FALSE(host_terminal_render(0));
 }
 
+TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    struct Case { int cols, rows; } sizes[] = {{30, 12}, {50, 10}, {79, 25}};
+    for (const Case &k : sizes) {
+        Pty pty(GetParam(), k.cols, k.rows);
+        open_on(pty);
+        EXPECT_FALSE(host_terminal_render(0));
+        const std::string wanted = "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
+                                   std::to_string(k.cols) + " en " + std::to_string(k.rows) +
+                                   ". Maak het venster groter, of druk op F3 om te stoppen.";
+        // Row by row, the words of the message, none of them cut at the window's edge.
+        std::string joined;
+        for (int y = 0; y < k.rows; ++y) {
+            std::string row;
+            for (int x = 0; x < k.cols; ++x) {
+                std::u32string c = cell_text(y, x);
+                row += c.empty() || c[0] > 0x7E ? '?' : (char)c[0];
+            }
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            if (row.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += row;
+        }
+        EXPECT_EQ(joined, wanted) << k.cols << "x" << k.rows;
+        host_terminal_close();
+    }
+}
+
 TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
 {
     VpcMachine m;
@@ -409,6 +439,10 @@ TEST_P(HostTerminal, SequencesOfCommonTerminalsBecomeKeyWords)
         {"\x7f", {0x0E08}},      {"\xc3\xa9", {0x0082}},  {"\x1bx", {0x2D00}},
         {"\x1b", {0x011B}},      {"xyz", {0x2D78, 0x1579, 0x2C7A}},
         {"\x1b[19~\x1b[18~q", {0x4200, 0x4100, 0x1071}},   // typed ahead: kept in order
+        // A key of the terminal that no table knows is one key, refused, not a burst of
+        // characters.
+        {"\x1b[99~q", {0x003F, 0x1071}}, {"\x1b[1;9Zx", {0x003F, 0x2D78}}, {"\x1b[[Zq", {0x003F, 0x1071}},
+        {"\x1bOzq", {0x003F, 0x1071}},   {"\x1b[5;99~\x1b[6~", {0x003F, 0x51E0}},
     };
     for (const Case &k : cases) {
         pty.type(k.bytes);

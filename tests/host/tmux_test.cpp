@@ -112,8 +112,10 @@ public:
     {
         static int serial = 0;
         name_ = "kzhost" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-        std::string script = "cd " + quote(dir) + " && printf 'SHELL-BEFORE\\n' && " + command +
-                             "; echo EXIT=$?; sleep 300";
+        // The exit line also tells whether the terminal's modes are as they were before.
+        std::string script = "cd " + quote(dir) + " && tty_before=$(stty -g) && printf 'SHELL-BEFORE\\n' && " +
+                             command + "; code=$?; if [ \"$(stty -g)\" = \"$tty_before\" ]; then tty=same; " +
+                             "else tty=changed; fi; echo EXIT=$code TTY=$tty; sleep 300";
         tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
              " " + quote("sh -c " + quote(script)));
         socket_ = show("#{socket_path}");
@@ -413,6 +415,21 @@ void expect_shell_back(const Tmux &t, const std::string &exit_line, bool at_top 
     }
     EXPECT_GT(text.find(exit_line), before) << text;
     EXPECT_EQ(t.show("#{alternate_on} #{cursor_flag}"), "0 1");
+    // The terminal's modes are back, and what the shell writes has the terminal's own
+    // colours and no attributes.
+    EXPECT_NE(text.find(exit_line + " TTY=same"), std::string::npos) << text;
+    for (const std::string &line : t.lines(true)) {
+        size_t at = line.find("EXIT=");
+        if (at == std::string::npos) continue;
+        for (size_t i = line.find("\x1b["); i < at; i = line.find("\x1b[", i + 1)) {
+            size_t end = line.find('m', i);
+            std::istringstream params(line.substr(i + 2, end - i - 2));
+            std::string p;
+            while (std::getline(params, p, ';')) {
+                EXPECT_TRUE(p.empty() || p == "0" || p == "39" || p == "49") << "SGR " << p << " in " << line;
+            }
+        }
+    }
 }
 
 class Utf8 : public ::testing::Test {
@@ -528,6 +545,45 @@ TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
     expect_shell_back(t, "EXIT=0");
 }
 
+TEST_P(DemoLogInTmux, MoreKeysThanTheBiosBufferHoldsAreAllKept)
+{
+    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    // Twenty keys at once: on through the pages, four refused, back three.
+    std::vector<uint16_t> keys(13, VPC_KEY_PGDN);
+    std::string names;
+    for (int i = 0; i < 13; ++i) names += "PgDn ";
+    for (int i = 0; i < 4; ++i) {
+        keys.push_back('x');
+        names += "x ";
+    }
+    for (int i = 0; i < 3; ++i) {
+        keys.push_back(VPC_KEY_F7);
+        names += "F7 ";
+    }
+    keys.push_back(VPC_KEY_F3);
+    VpcMachine m;
+    vpc_boot(m);
+    vpc_script_keys(keys);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", GetParam()});
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(expected.screens.size(), keys.size());
+    Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
+    t.keys(names);
+    std::string mismatch;
+    int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
+    EXPECT_TRUE(wait_for_screen(t, dump_screen(expected.screens[20]), clock, mismatch)) << mismatch << t.text();
+    EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt") == std::string(4, '\x07'); })) << dir.read("err.txt").size();
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DemoLogInTmux, ::testing::Values("/S0", "/S1", "/S2"),
                          [](const ::testing::TestParamInfo<const char *> &param) {
                              return std::string("S") + (param.param[2]);
@@ -604,6 +660,55 @@ TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
         run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
         expect_shell_back(t, k.exit_line);
     }
+}
+
+TEST_F(PaginoInTmux, ASignalWhileTheWindowIsTooSmallGivesTheTerminalBack)
+{
+    struct Case { const char *signal; const char *exit_line; } cases[] = {{"TERM", "EXIT=143"}, {"INT", "EXIT=130"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.signal);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+        Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + pagino_command("KZ.LOG")));
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch;
+        t.tmux("resize-window -x 50 -y 10");
+        ASSERT_TRUE(t.wait_for_text("te klein")) << t.text();
+        run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "0"; })) << t.text();
+        t.tmux("resize-window -x 80 -y 25");
+        expect_shell_back(t, k.exit_line, false);
+    }
+}
+
+TEST_F(PaginoInTmux, TheClockTicksWhileTheProgramWaitsForAKey)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+    Tmux t(dir.path(), pagino_command("KZ.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch;
+    auto clock = [&] {
+        std::vector<std::string> l = t.lines();
+        std::u32string row = l.empty() ? U"" : utf32(l[0]);
+        return row.size() >= 78 ? utf8(row.substr(70, 8)) : std::string();
+    };
+    auto is_time = [](const std::string &c) {
+        int h, m, sec;
+        char tail;
+        return c.size() == 8 && sscanf(c.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &tail) == 3 && c[2] == ':' &&
+               c[5] == ':' && h < 24 && m < 60 && sec < 60;
+    };
+    // Three different times one after the other: the clock goes on while nothing is typed.
+    EXPECT_TRUE(t.wait_for([&] { return is_time(clock()); })) << clock();
+    std::vector<std::string> seen = {clock()};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(t.wait_for([&] { return clock() != seen.back() && is_time(clock()); })) << seen.back();
+        seen.push_back(clock());
+    }
+    EXPECT_NE(seen[0], seen[2]);
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
 }
 
 TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsOwn)

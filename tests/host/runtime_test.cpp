@@ -1,0 +1,235 @@
+// The host runtime on a pseudo-terminal: the screen reaches the terminal while a program
+// draws and at once when it looks for a key, every key typed reaches the program in order
+// however many there are, and a wait for a key sleeps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/host/runtime.h"
+#include "pc/pc.h"
+#include "pc/virtual/vpc.h"
+
+namespace {
+
+class Pty {
+public:
+    Pty()
+    {
+        struct winsize ws;
+        memset(&ws, 0, sizeof ws);
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        char name[256];
+        EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
+        path_ = name;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        setenv("TERM", "xterm-256color", 1);
+    }
+    ~Pty()
+    {
+        host_stop();
+        drain();
+        close(slave_);
+        close(master_);
+    }
+    const char *path() const { return path_.c_str(); }
+    // What the terminal has been sent so far, without waiting.
+    std::string drain()
+    {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out_.append(buf, (size_t)n);
+        }
+        return out_;
+    }
+    void forget() { out_.clear(); }
+    // The window changes size, as a terminal tells its program.
+    void resize(int cols, int rows)
+    {
+        struct winsize ws;
+        memset(&ws, 0, sizeof ws);
+        ws.ws_col = (unsigned short)cols;
+        ws.ws_row = (unsigned short)rows;
+        ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+        raise(SIGWINCH);
+    }
+    void type(const std::string &bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+
+private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+    std::string out_;
+};
+
+double seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+void start_on(const Pty &pty)
+{
+    vpc_boot(host_pagino_machine());
+    HostConfig config;
+    config.tty_path = pty.path();
+    host_start(config);
+}
+
+void poke(int row, int col, const char *text, uint8_t attr)
+{
+    for (; *text; ++text, ++col) pc_pokew(0xB800, (uint16_t)(2 * (row * 80 + col)), (uint16_t)(attr << 8 | (uint8_t)*text));
+}
+
+bool key_waiting()
+{
+    PcRegs r = {};
+    r.ax = 0x1100;
+    pc_int(0x16, r);
+    return !r.zf();
+}
+
+uint16_t read_key()
+{
+    PcRegs r = {};
+    r.ax = 0x1000;
+    pc_int(0x16, r);
+    return r.ax;
+}
+
+}  // namespace
+
+TEST(HostRuntime, TheScreenReachesTheTerminalWhileTheProgramDraws)
+{
+    Pty pty;
+    start_on(pty);
+    // A program that draws for a long while and never looks at the keyboard.
+    poke(3, 10, "BUSY", 0x1E);
+    const double give_up = seconds() + 10;
+    uint16_t n = 0;
+    while (pty.drain().find("BUSY") == std::string::npos && seconds() < give_up) {
+        pc_pokew(0xB800, (uint16_t)(2 * (10 * 80 + 40)), (uint16_t)(0x0700 | ('0' + n++ % 10)));
+    }
+    EXPECT_NE(pty.drain().find("BUSY"), std::string::npos);
+    EXPECT_EQ(vpc_stats().key_checks, 0u);
+    // And it goes on being brought up to date.
+    pty.forget();
+    poke(5, 10, "STILL", 0x1E);
+    while (pty.drain().find("STILL") == std::string::npos && seconds() < give_up + 10) {
+        pc_pokew(0xB800, (uint16_t)(2 * (10 * 80 + 40)), (uint16_t)(0x0700 | ('0' + n++ % 10)));
+    }
+    EXPECT_NE(pty.drain().find("STILL"), std::string::npos);
+    EXPECT_EQ(vpc_stats().key_checks, 0u);
+}
+
+TEST(HostRuntime, ALookAtTheKeyboardBringsTheTerminalUpToDateAtOnce)
+{
+    Pty pty;
+    start_on(pty);
+    key_waiting();   // the terminal is taken over
+    usleep(100000);
+    pty.drain();
+    for (const char *word : {"EERSTE", "TWAALF", "DOOR"}) {
+        pty.forget();
+        poke(7, 20, word, 0x2F);
+        key_waiting();
+        // No drawing went on in between, so only the key check can have sent it.
+        usleep(20000);
+        EXPECT_NE(pty.drain().find(word), std::string::npos) << word;
+    }
+}
+
+TEST(HostRuntime, EveryKeyTypedReachesTheProgramInOrder)
+{
+    Pty pty;
+    start_on(pty);
+    key_waiting();
+    // Far more keys than the BIOS buffer's fifteen, typed while the program draws.
+    std::string typed;
+    for (int i = 0; i < 60; ++i) typed += (char)('a' + i % 26);
+    typed += "\x1b[6~\x1b[5~\x1bOR";
+    pty.type(typed);
+    usleep(100000);
+    for (int i = 0; i < 2000; ++i) poke(1, 0, "drawing", 0x07);
+    std::vector<uint16_t> got;
+    const double give_up = seconds() + 10;
+    while (got.size() < 63 && seconds() < give_up) {
+        if (key_waiting()) got.push_back(read_key());
+    }
+    ASSERT_EQ(got.size(), 63u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(got[(size_t)i] & 0xFF, (unsigned)('a' + i % 26)) << i;
+    EXPECT_EQ(got[60], 0x51E0);
+    EXPECT_EQ(got[61], 0x49E0);
+    EXPECT_EQ(got[62], 0x3D00);
+    EXPECT_FALSE(key_waiting());
+}
+
+TEST(HostRuntime, EachEmptyLookAtTheKeyboardSleeps)
+{
+    Pty pty;
+    start_on(pty);
+    key_waiting();
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    const int checks = 50;
+    for (int i = 0; i < checks; ++i) EXPECT_FALSE(key_waiting());
+    getrusage(RUSAGE_SELF, &after);
+    // A check that found nothing gave the processor away until the terminal had something
+    // to say or a moment had passed: one voluntary context switch (at least) each.
+    EXPECT_GE(after.ru_nvcsw - before.ru_nvcsw, checks);
+}
+
+TEST(HostRuntime, AResizeWhileTheProgramDrawsRedrawsEverythingOrSaysItIsTooSmall)
+{
+    {
+        // A terminal taken over and given back before: the program's second one still
+        // hears of resizes.
+        Pty earlier;
+        start_on(earlier);
+        key_waiting();
+    }
+    Pty pty;
+    start_on(pty);
+    poke(2, 0, "KOPREGEL", 0x1E);
+    poke(24, 70, "ONDERAAN", 0x4F);
+    key_waiting();
+    usleep(50000);
+    pty.drain();
+    uint16_t n = 0;
+    auto draw_until = [&](const char *text) {
+        pty.forget();
+        const double give_up = seconds() + 10;
+        while (pty.drain().find(text) == std::string::npos && seconds() < give_up) {
+            pc_pokew(0xB800, (uint16_t)(2 * (10 * 80 + 40)), (uint16_t)(0x0700 | ('0' + n++ % 10)));
+        }
+        return pty.drain().find(text) != std::string::npos;
+    };
+    // Larger: the whole screen again, the cells that did not change included.
+    pty.resize(100, 30);
+    EXPECT_TRUE(draw_until("KOPREGEL"));
+    EXPECT_NE(pty.drain().find("ONDERAAN"), std::string::npos);
+    // Too small: the machine stands still with the message up until F3 is typed.
+    pty.resize(60, 20);
+    pty.type("\x1bOR");
+    EXPECT_TRUE(draw_until("te klein"));
+    EXPECT_NE(pty.drain().find("80 kolommen en 25 regels"), std::string::npos);
+    const double give_up = seconds() + 10;
+    uint16_t word = 0;
+    while (seconds() < give_up && word == 0) {
+        if (key_waiting()) word = read_key();
+    }
+    EXPECT_EQ(word, 0x3D00);
+}
