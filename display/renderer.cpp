@@ -45,6 +45,28 @@ void double_width_setup()
     draw_frame_wide();
 }
 
+// One screen cell of a page cell. In monochrome every cell is drawn in one attribute, so
+// concealed text (black on black) must be blanked to stay hidden.
+void draw_glyph(int16_t row, int16_t column, bool mono, uint8_t attribute, uint8_t glyph)
+{
+    if (!mono) {
+        put_cell(row, column, attribute, glyph);
+    } else {
+        put_cell(row, column, MONO_ATTRIBUTE, attribute == 0 ? BLANK : glyph);
+    }
+}
+
+void place_cursor(const PageUpdate &update, int16_t screen_column)
+{
+    if (update.cursor_row < 0) {
+        cursor_hide();
+    } else {
+        set_cursor(update.cursor_row, screen_column);
+        cursor_show();
+    }
+}
+
+// Display modes 0 and 1: a page cell is one screen cell, from page_column on.
 void draw_single_width(const PageUpdate &update)
 {
     if (update.count < 0) {
@@ -55,25 +77,13 @@ void draw_single_width(const PageUpdate &update)
         copy_row(update.row, chars, attrs);
         const bool mono = screen_is_mono() == 1;
         for (int16_t c = update.first_col; c < update.first_col + update.count; ++c) {
-            const int16_t s = (int16_t)(page_column + c);
-            if (!mono) {
-                put_cell(update.row, s, attrs[c], glyph_table[chars[c]]);
-            } else if (attrs[c] == 0) {
-                // Concealed text must stay hidden when every cell is drawn in one attribute.
-                put_cell(update.row, s, MONO_ATTRIBUTE, BLANK);
-            } else {
-                put_cell(update.row, s, MONO_ATTRIBUTE, glyph_table[chars[c]]);
-            }
+            draw_glyph(update.row, (int16_t)(page_column + c), mono, attrs[c], glyph_table[chars[c]]);
         }
     }
-    if (update.cursor_row < 0) {
-        cursor_hide();
-    } else {
-        set_cursor(update.cursor_row, (int16_t)(update.cursor_col + page_column));
-        cursor_show();
-    }
+    place_cursor(update, (int16_t)(update.cursor_col + page_column));
 }
 
+// Display mode 2: a page cell is two screen cells, left half first.
 void draw_double_width(const PageUpdate &update)
 {
     if (update.count < 0) {
@@ -84,27 +94,12 @@ void draw_double_width(const PageUpdate &update)
         copy_row(update.row, chars, attrs);
         const bool mono = screen_is_mono() == 1;
         for (int16_t c = update.first_col; c < update.first_col + update.count; ++c) {
-            const int16_t left = (int16_t)(2 * c);
-            const int16_t right = (int16_t)(left + 1);
             const uint8_t k = chars[c];
-            if (!mono) {
-                put_cell(update.row, left, attrs[c], wide_left_table[k]);
-                put_cell(update.row, right, attrs[c], wide_right_table[k]);
-            } else if (attrs[c] == 0) {
-                put_cell(update.row, left, MONO_ATTRIBUTE, BLANK);
-                put_cell(update.row, right, MONO_ATTRIBUTE, BLANK);
-            } else {
-                put_cell(update.row, left, MONO_ATTRIBUTE, wide_left_table[k]);
-                put_cell(update.row, right, MONO_ATTRIBUTE, wide_right_table[k]);
-            }
+            draw_glyph(update.row, (int16_t)(2 * c), mono, attrs[c], wide_left_table[k]);
+            draw_glyph(update.row, (int16_t)(2 * c + 1), mono, attrs[c], wide_right_table[k]);
         }
     }
-    if (update.cursor_row < 0) {
-        cursor_hide();
-    } else {
-        set_cursor(update.cursor_row, (int16_t)(2 * update.cursor_col));
-        cursor_show();
-    }
+    place_cursor(update, (int16_t)(2 * update.cursor_col));
 }
 
 }  // namespace
