@@ -66,40 +66,23 @@ void place_cursor(const PageUpdate &update, int16_t screen_column)
     }
 }
 
-// Display modes 0 and 1: a page cell is one screen cell, from page_column on.
-void draw_single_width(const PageUpdate &update)
+// The changed cells of one row. Display modes 0 and 1: a page cell is one screen cell, from
+// page_column on; display mode 2: two screen cells, left half first.
+void draw_span(const PageUpdate &update)
 {
-    if (update.count < 0) {
-        restore_blank_frame();
-    } else if (update.count > 0) {
-        uint8_t chars[PAGE_COLUMNS];
-        uint8_t attrs[PAGE_COLUMNS];
-        copy_row(update.row, chars, attrs);
-        const bool mono = screen_is_mono() == 1;
-        for (int16_t c = update.first_col; c < update.first_col + update.count; ++c) {
-            draw_glyph(update.row, (int16_t)(page_column + c), mono, attrs[c], glyph_table[chars[c]]);
-        }
-    }
-    place_cursor(update, (int16_t)(update.cursor_col + page_column));
-}
-
-// Display mode 2: a page cell is two screen cells, left half first.
-void draw_double_width(const PageUpdate &update)
-{
-    if (update.count < 0) {
-        restore_blank_frame();
-    } else if (update.count > 0) {
-        uint8_t chars[PAGE_COLUMNS];
-        uint8_t attrs[PAGE_COLUMNS];
-        copy_row(update.row, chars, attrs);
-        const bool mono = screen_is_mono() == 1;
-        for (int16_t c = update.first_col; c < update.first_col + update.count; ++c) {
-            const uint8_t k = chars[c];
+    uint8_t chars[PAGE_COLUMNS];
+    uint8_t attrs[PAGE_COLUMNS];
+    copy_row(update.row, chars, attrs);
+    const bool mono = screen_is_mono() == 1;
+    for (int16_t c = update.first_col; c < update.first_col + update.count; ++c) {
+        const uint8_t k = chars[c];
+        if (display.display_mode == 2) {
             draw_glyph(update.row, (int16_t)(2 * c), mono, attrs[c], wide_left_table[k]);
             draw_glyph(update.row, (int16_t)(2 * c + 1), mono, attrs[c], wide_right_table[k]);
+        } else {
+            draw_glyph(update.row, (int16_t)(page_column + c), mono, attrs[c], glyph_table[k]);
         }
     }
-    place_cursor(update, (int16_t)(2 * update.cursor_col));
 }
 
 }  // namespace
@@ -124,11 +107,13 @@ int16_t set_display_mode(int16_t mode)
 
 int16_t render_update(const PageUpdate &update)
 {
-    if (display.display_mode == 2) {
-        draw_double_width(update);
-    } else {
-        draw_single_width(update);
+    if (update.count < 0) {
+        restore_blank_frame();
+    } else if (update.count > 0) {
+        draw_span(update);
     }
+    place_cursor(update, display.display_mode == 2 ? (int16_t)(2 * update.cursor_col)
+                                                   : (int16_t)(update.cursor_col + page_column));
     if (update.page_flag != display.last_page_flag) {
         display.last_page_flag = update.page_flag;
         draw_status_line();

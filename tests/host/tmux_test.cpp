@@ -464,6 +464,30 @@ TEST_F(PaginoInTmux, EachModeShowsItsGoldenScreenThenF3GivesTheShellBack)
     }
 }
 
+namespace {
+
+std::string demo_log_bytes()
+{
+    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the virtual PC itself shows for DEMO.LOG in dir with these keys: the expectation
+// for the terminal.
+VpcRunResult virtual_pc_run(const TempDir &dir, const std::vector<uint16_t> &keys, const char *option)
+{
+    vpc_boot(VpcMachine());
+    vpc_script_keys(keys);
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", option});
+    EXPECT_EQ(chdir(cwd), 0);
+    return run;
+}
+
+}  // namespace
+
 // The program's own state lives for one run: each mode gets a process of its own.
 class DemoLogInTmux : public ::testing::TestWithParam<const char *> {
 protected:
@@ -472,9 +496,8 @@ protected:
 
 TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
 {
-    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = demo_log_bytes();
+    ASSERT_FALSE(log.empty());
     TempDir dir;
     dir.write("DEMO.LOG", log);
     size_t pages = 0;
@@ -489,14 +512,7 @@ TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
         names.push_back("F7");
         keys.push_back(VPC_KEY_F3);
         names.push_back("F3");
-        VpcMachine m;
-        vpc_boot(m);
-        vpc_script_keys(keys);
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", option});
-        ASSERT_EQ(chdir(cwd), 0);
+        VpcRunResult expected = virtual_pc_run(dir, keys, option);
         ASSERT_TRUE(expected.finished) << expected.out << expected.err;
         ASSERT_EQ(expected.screens.size(), keys.size()) << expected.exit_code << expected.out << expected.err;
         Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + option));
@@ -520,20 +536,12 @@ TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
 
 TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
 {
-    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = demo_log_bytes();
+    ASSERT_FALSE(log.empty());
     TempDir dir;
     dir.write("DEMO.LOG", log);
     const std::vector<uint16_t> keys = {VPC_KEY_PGDN, VPC_KEY_PGDN, VPC_KEY_PGDN, VPC_KEY_F7, VPC_KEY_F3};
-    VpcMachine m;
-    vpc_boot(m);
-    vpc_script_keys(keys);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", GetParam()});
-    ASSERT_EQ(chdir(cwd), 0);
+    VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
     // At once, while the program starts and draws the first page.
@@ -547,9 +555,8 @@ TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
 
 TEST_P(DemoLogInTmux, MoreKeysThanTheBiosBufferHoldsAreAllKept)
 {
-    std::ifstream in(SOURCE_DIR + "/samples/demo.log", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = demo_log_bytes();
+    ASSERT_FALSE(log.empty());
     TempDir dir;
     dir.write("DEMO.LOG", log);
     // Twenty keys at once: on through the pages, four refused, back three.
@@ -565,14 +572,7 @@ TEST_P(DemoLogInTmux, MoreKeysThanTheBiosBufferHoldsAreAllKept)
         names += "F7 ";
     }
     keys.push_back(VPC_KEY_F3);
-    VpcMachine m;
-    vpc_boot(m);
-    vpc_script_keys(keys);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    VpcRunResult expected = vpc_run_main(pagino_main, "PAGINO", {"DEMO.LOG", GetParam()});
-    ASSERT_EQ(chdir(cwd), 0);
+    VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
     t.keys(names);
