@@ -112,12 +112,13 @@ int16_t render_update(const PageUpdate &update)
     } else if (update.count > 0) {
         draw_span(update);
     }
-    place_cursor(update, display.display_mode == 2 ? (int16_t)(2 * update.cursor_col)
-                                                   : (int16_t)(update.cursor_col + page_column));
     if (update.page_flag != display.last_page_flag) {
         display.last_page_flag = update.page_flag;
         draw_status_line();
     }
+    // Last, as drawing the status line moves the hardware cursor too.
+    place_cursor(update, display.display_mode == 2 ? (int16_t)(2 * update.cursor_col)
+                                                   : (int16_t)(update.cursor_col + page_column));
     return 0;
 }
 

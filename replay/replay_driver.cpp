@@ -98,6 +98,25 @@ void act_on_key(bool at_end_of_file)
     }
 }
 
+void reposition()
+{
+    rewind(replay.log);
+    fseek(replay.log, (long)replay.page_index[replay.current_page], SEEK_SET);
+}
+
+// After a wait at the end of the file the page is drawn again over what the screen shows.
+// A log cut short meanwhile may have nothing left of the page: the page area is then emptied,
+// as a form feed would, so that the empty page is what the screen shows.
+void empty_page_area_if_page_gone()
+{
+    if (fgetc(replay.log) != EOF) {
+        reposition();
+        return;
+    }
+    const PageUpdate cleared = {0, 0, 0, -1, -1, 0};
+    render_update(cleared);
+}
+
 void walk_pages()
 {
     replay.last_key = 0;
@@ -110,11 +129,12 @@ void walk_pages()
         bool waited_at_end = false;
         if (at_end || is_page_break(replay.current_byte)) {
             waited_at_end = at_end;
+            const bool page_had_bytes = ftell(replay.log) > (long)replay.page_index[replay.current_page];
             replay.last_key = get_key();
             act_on_key(waited_at_end);
-            rewind(replay.log);
-            fseek(replay.log, (long)replay.page_index[replay.current_page], SEEK_SET);
+            reposition();
             clear_page();
+            if (waited_at_end && page_had_bytes) empty_page_area_if_page_gone();
         }
         if (!waited_at_end) {
             decode_byte(replay.current_byte, replay.update);

@@ -377,6 +377,41 @@ TEST(Renderer, StatusLineIsRedrawnOnlyWhenThePageFlagChanges)
     EXPECT_FALSE(status_shown());
 }
 
+namespace {
+
+class RendererStatusLineAndCursor : public ::testing::TestWithParam<int16_t> {};
+
+int16_t screen_column_of(int16_t mode, int16_t page_col)
+{
+    return mode == 2 ? (int16_t)(2 * page_col) : (int16_t)(page_column + page_col);
+}
+
+}  // namespace
+
+// The status line is drawn with the hardware cursor; the cursor shown must still be the page
+// cursor afterwards, for a change of the page flag either way.
+TEST_P(RendererStatusLineAndCursor, TheCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
+{
+    const int16_t mode = GetParam();
+    start(machine_in_mode(3), mode);
+    const PageUpdate on = feed("\x11" "\x1B" ">");
+    ASSERT_EQ(on.page_flag, 1);
+    ASSERT_GE(on.cursor_row, 0);
+    EXPECT_EQ(text_at(24, 0, 40), STATUS);
+    EXPECT_EQ(vpc_cursor().row, on.cursor_row);
+    EXPECT_EQ(vpc_cursor().col, screen_column_of(mode, on.cursor_col));
+    EXPECT_TRUE(vpc_cursor().visible());
+
+    const PageUpdate off = {0, 0, 0, 0, 3, 7};
+    render_update(off);
+    EXPECT_EQ(vpc_cursor().row, 3);
+    EXPECT_EQ(vpc_cursor().col, screen_column_of(mode, 7));
+    EXPECT_TRUE(vpc_cursor().visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RendererStatusLineAndCursor, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int16_t> &p) { return "mode" + std::to_string(p.param); });
+
 TEST(DisplayShutdown, PopsTheBlankFrameSoOnlyTheUsersScreenRemains)
 {
     VpcMachine m = machine_in_mode(3);

@@ -882,3 +882,64 @@ TEST(PaginoWithoutTerminal, UsageWorksAndARunSaysWhy)
         EXPECT_EQ(!dir.read("err.txt").empty(), k.err) << dir.read("err.txt");
     }
 }
+
+namespace {
+
+// What the virtual PC shows at its first wait for this log.
+Screen first_screen_of(const std::string &log, const char *option)
+{
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    VpcRunResult run = virtual_pc_run(dir, {VPC_KEY_F3}, option);
+    EXPECT_EQ(run.screens.size(), 1u);
+    return run.screens.empty() ? Screen() : dump_screen(run.screens[0]);
+}
+
+}  // namespace
+
+// Cut to nothing while its last page is shown: the refused F8 draws the page again, and
+// nothing is left of it.
+TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
+{
+    const std::string log = "voor" + std::string("\x0C") + "Pagina een\r\nen nog een regel";
+    const Screen shown = first_screen_of(log, "/S0");
+    const Screen empty = first_screen_of("", "/S0");
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    Tmux t(dir.path(), pagino_command("DEMO.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, shown, 70, mismatch)) << mismatch << t.text();
+    ASSERT_EQ(truncate((dir.path() + "/DEMO.LOG").c_str(), 0), 0);
+    for (size_t bells = 1; bells <= 2; ++bells) {
+        SCOPED_TRACE(bells);
+        t.keys("F8");
+        EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
+        EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+    }
+    EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+// The page flag's change redraws the status line while the page cursor is shown: the
+// terminal's cursor stays on the page, where the virtual PC has it.
+TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
+{
+    struct Case { const char *option, *cursor; } cases[] = {{"/S0", "21 0 1"}, {"/S1", "2 0 1"}, {"/S2", "2 0 1"}};
+    const std::string log = std::string("\x0C\x11\x1B>");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.option);
+        const Screen expected = first_screen_of(log, k.option);
+        EXPECT_TRUE(expected.cursor_shown);
+        EXPECT_EQ(expected.cursor_row, 0);
+        TempDir dir;
+        dir.write("DEMO.LOG", log);
+        Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + k.option));
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, expected, std::string(k.option) == "/S0" ? 70 : -1, mismatch)) << mismatch;
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_x} #{cursor_y} #{cursor_flag}") == k.cursor; }))
+            << t.show("#{cursor_x} #{cursor_y} #{cursor_flag}");
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+}

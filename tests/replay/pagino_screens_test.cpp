@@ -197,6 +197,22 @@ TEST(PaginoPageEnds, ReadErrorEndsThePageAsTheEndOfTheFileDoes)
     check_golden("read_error", run, r);
 }
 
+// The page flag's change redraws the status line while the page cursor is shown: the cursor
+// must end on the page, not where the status line was written.
+TEST(PaginoCursor, ThePageCursorStaysShownOnThePageAfterTheStatusLineIsRedrawn)
+{
+    PaginoRun run;
+    run.machine = user_machine();
+    run.args = {"KZ.LOG"};
+    run.log = FF + CURSOR_ON + esc('>');
+    run.keys = {VPC_KEY_F3};
+    PaginoResult r = run_pagino(run);
+    EXPECT_EQ(r.run.exit_code, 0);
+    ASSERT_EQ(r.run.screens.size(), 1u);
+    EXPECT_NE(r.run.screens[0].find(" cursor 0,21 shown"), std::string::npos) << r.run.screens[0];
+    check_golden("cursor_after_status_line", run, r);
+}
+
 TEST(PaginoKeys, RefusedKeysRingAndRedrawTheSamePage)
 {
     PaginoRun run;
