@@ -755,7 +755,7 @@ TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
     // A path that names no file is still the program's to refuse, as typed.
     Tmux missing(dir.path(), pagino_command(dir.path() + "/GEEN.LOG"));
     expect_shell_back(missing, "EXIT=1");
-    EXPECT_NE(missing.text().find("Onbekende optie " + dir.path() + "/GEEN.LOG"), std::string::npos)
+    EXPECT_NE(missing.text().find("Onbekend bestand " + dir.path() + "/GEEN.LOG"), std::string::npos)
         << missing.text();
 }
 
@@ -880,6 +880,70 @@ TEST(PaginoWithoutTerminal, UsageWorksAndARunSaysWhy)
         EXPECT_EQ(atoi(code.c_str()), k.code);
         EXPECT_EQ(dir.read("out.txt").compare(0, strlen(k.out), k.out), 0) << dir.read("out.txt");
         EXPECT_EQ(!dir.read("err.txt").empty(), k.err) << dir.read("err.txt");
+    }
+}
+
+namespace {
+
+// What a user may name in place of a file, made in `dir`: pipes (FIFO has no writer; PIPE
+// gets one from the shell, see WITH_WRITER), symlinks to devices, a directory, a large
+// sparse file and a file nobody may read (GESLOTEN; see as_reader_without_rights).
+void make_bad_files(const TempDir &dir, long long large_size)
+{
+    const std::string d = dir.path() + "/";
+    ASSERT_EQ(mkfifo((d + "FIFO").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((d + "PIPE").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (d + "NUL").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/tty", (d + "TTY").c_str()), 0);
+    ASSERT_EQ(mkdir((d + "MAP").c_str(), 0755), 0);
+    dir.write("GROOT", "");
+    ASSERT_EQ(truncate((d + "GROOT").c_str(), large_size), 0);
+    dir.write("GESLOTEN", "COM1=NONE");
+    ASSERT_EQ(chmod((d + "GESLOTEN").c_str(), 0), 0);
+    // The user that the unreadable case drops to must reach the directory.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+}
+
+// The shell holds PIPE open for writing and sends it a few pages first.
+const std::string WITH_WRITER = "exec 3<>PIPE && printf 'voor\\fPagina een\\fPagina twee\\f' >&3 && ";
+
+// As root every file is readable: the program then runs as nobody, as an ordinary user.
+std::string as_reader_without_rights()
+{
+    return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+}
+
+}  // namespace
+
+// Each refused at once, with its message, the terminal as it was and no hang: the program
+// never looks into a file it cannot seek in or index.
+TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
+{
+    TempDir dir;
+    make_bad_files(dir, (1LL << 31) + 1);
+    struct Case { std::string shell, argument, message; } cases[] = {
+        {"", "FIFO", "Onbekend bestand FIFO"},
+        {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
+        {"", "/dev/zero", "Onbekend bestand /dev/zero"},
+        {"", "NUL", "Onbekend bestand NUL"},
+        {"", "TTY", "Onbekend bestand TTY"},
+        {"", "MAP", "Onbekend bestand MAP"},
+        {"", dir.path() + "/MAP", "Onbekend bestand " + dir.path() + "/MAP"},
+        {"", "GROOT", "Bestand GROOT is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
+        {as_reader_without_rights(), "GESLOTEN", "Onbekend bestand GESLOTEN"},
+        // The options are still examined first; one-slash arguments are options as on DOS.
+        {"", dir.path() + "/GEEN.LOG /X", "Onbekende optie /X"},
+        {"", "FIFO /X", "Onbekende optie /X"},
+        {"", "/S1", "Onbekend bestand /S1"},
+        {"", "/MAP", "Onbekende optie /MAP"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.argument);
+        Tmux t(dir.path(), k.shell + pagino_command(k.argument));
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_NE(t.text().find("SHELL-BEFORE\n" + k.message + "\nEXIT=1"), std::string::npos) << t.text();
+        EXPECT_EQ(dir.read("err.txt"), "");
     }
 }
 
