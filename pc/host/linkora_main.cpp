@@ -1,10 +1,15 @@
 // linkora on Linux: boots the virtual PC that LINKORA_MACHINE describes (a description, or
 // the path of a file holding one; the built-in machine without it) and runs the port tester
 // on it. LINKORA_TIME=virtual runs on virtual time instead of the host's clock.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,18 +18,44 @@
 
 namespace {
 
-bool read_file(const char *path, std::string &text)
+const size_t LARGEST_DESCRIPTION = 64 * 1024;
+
+enum class DescriptionFile { none, read, refused };
+
+// Whether the setting names a file, and its text when it does. A pipe without a writer, a
+// terminal or a device would block or never end, so the file is opened without blocking and
+// read only when it is a regular file of at most 64 KB.
+DescriptionFile read_description_file(const char *path, std::string &text)
 {
-    FILE *f = fopen(path, "rb");   // a directory is refused, as on DOS
-    if (f == nullptr) return false;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return DescriptionFile::none;
+        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s kan niet gelezen worden\n", path);
+        return DescriptionFile::refused;
+    }
+    struct stat st;
     std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    bool ok = ferror(f) == 0;
-    fclose(f);
-    if (ok) text = s;
-    return ok;
+    const char *fault = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fault = "is geen gewoon bestand";
+    } else if ((unsigned long long)st.st_size > LARGEST_DESCRIPTION) {
+        fault = "is groter dan 64 KB";
+    } else {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // One byte beyond the limit tells a file that grew since fstat.
+        char buf[4096];
+        ssize_t n = 0;
+        while (s.size() <= LARGEST_DESCRIPTION && (n = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)n);
+        if (n < 0) fault = "kan niet gelezen worden";
+        else if (s.size() > LARGEST_DESCRIPTION) fault = "is groter dan 64 KB";
+    }
+    close(fd);
+    if (fault != nullptr) {
+        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s %s\n", path, fault);
+        return DescriptionFile::refused;
+    }
+    text = s;
+    return DescriptionFile::read;
 }
 
 // On real time the port tester's waits are busy loops; a short sleep at every call into the
@@ -43,7 +74,9 @@ int main(int argc, char **argv)
     std::string source = "de ingebouwde machine";
     const char *setting = getenv("LINKORA_MACHINE");
     if (setting != nullptr && setting[0] != '\0') {
-        if (read_file(setting, description)) {
+        const DescriptionFile file = read_description_file(setting, description);
+        if (file == DescriptionFile::refused) return 2;
+        if (file == DescriptionFile::read) {
             source = std::string("LINKORA_MACHINE-bestand ") + setting;
         } else {
             description = setting;
@@ -60,9 +93,9 @@ int main(int argc, char **argv)
 
     const char *time = getenv("LINKORA_TIME");
     if (time != nullptr && time[0] != '\0') {
-        if (strcmp(time, "real") == 0) {
+        if (strcasecmp(time, "real") == 0) {
             machine.real_time = true;
-        } else if (strcmp(time, "virtual") == 0) {
+        } else if (strcasecmp(time, "virtual") == 0) {
             machine.real_time = false;
         } else {
             fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", time);

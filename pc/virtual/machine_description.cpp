@@ -142,7 +142,14 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
         else if (o == "SPURIOUS") p.spurious_irq = true;
         else if (o == "FAILSECOND") p.fails_second_presence_test = true;
         else if (o == "NOECHO") p.modem_echo = false;
-        else if (o == "FIFO01") p.fifo_bits_01 = true;
+        else if (o == "FIFO01") {
+            // It changes how a 16550 (not A) reads its FIFO bits; on another kind it would do nothing.
+            if (p.kind != VpcUartKind::u16550) {
+                error = where + "\"" + raw + "\" kan alleen bij een 16550";
+                return false;
+            }
+            p.fifo_bits_01 = true;
+        }
         else if (o.compare(0, 4, "DIV=") == 0) {
             if (!number(o.substr(4), 0, 65535, v)) {
                 error = where + "\"" + raw + "\": de deler moet 0 tot en met 65535 zijn";
@@ -156,10 +163,11 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
             }
             p.lcr = (uint8_t)v;
         } else if (o.compare(0, 6, "REPLY=") == 0) {
-            if (!quoted_bytes(raw.substr(6), p.modem_reply) || p.modem_reply.empty()) {
-                error = where + "\"" + raw + "\": het antwoord is een niet-lege tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)";
+            if (!quoted_bytes(raw.substr(6), p.modem_reply)) {
+                error = where + "\"" + raw + "\": het antwoord is een tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)";
                 return false;
             }
+            p.modem_silent = p.modem_reply.empty();
         } else {
             error = where + "onbekende optie \"" + raw + "\"";
             return false;
@@ -222,6 +230,12 @@ bool parse_pulses(const std::string &value, std::vector<int> &irqs, std::string 
 
 bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string &error)
 {
+    // A NUL would end the text wherever it is read as a C string.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        error = "een NUL-byte op positie " + std::to_string(nul + 1);
+        return false;
+    }
     std::vector<std::string> items;
     if (!split(text, is_blank, items)) {
         error = "aanhalingsteken niet gesloten";

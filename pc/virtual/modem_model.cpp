@@ -25,7 +25,8 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; 
 }  // namespace
 
 HayesModem::HayesModem(const VpcSerialPort &port)
-    : echo_allowed_(port.modem_echo), fixed_reply_(port.modem_reply), floods_(port.modem_floods)
+    : echo_allowed_(port.modem_echo), silent_(port.modem_silent), fixed_reply_(port.modem_reply),
+      floods_(port.modem_floods)
 {
     reset_settings();
 }
@@ -78,6 +79,7 @@ void HayesModem::on_byte(uint8_t byte, int64_t at, int64_t frame_us)
 
 void HayesModem::result(int code, int64_t at, int64_t frame_us)
 {
+    if (silent_) return;
     if (!fixed_reply_.empty()) {
         send(fixed_reply_, at, frame_us);
         return;
@@ -156,7 +158,7 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
         default: code = RESULT_ERROR; break;
         }
     }
-    if (code == RESULT_OK && !info.empty() && fixed_reply_.empty() && !quiet_) send(info, at, frame_us);
+    if (code == RESULT_OK && !info.empty() && fixed_reply_.empty() && !silent_ && !quiet_) send(info, at, frame_us);
     result(code, at, frame_us);
 }
 

@@ -64,6 +64,7 @@ private:
     void reset_settings();
 
     bool echo_allowed_;
+    bool silent_;
     std::string fixed_reply_;
     bool floods_;
     int64_t flood_next_ = NEVER;

@@ -30,6 +30,7 @@ struct VpcSerialPort {
     // The Hayes modem's side of the dialogue.
     bool modem_echo = true;           // false: the modem never echoes, whatever E commands say
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
+    bool modem_silent = false;        // answers no command at all
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
     // What the registers hold at power-on (the chips do not reset the divisor latch).

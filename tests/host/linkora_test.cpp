@@ -124,3 +124,39 @@ TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(seen.find("MUIS: IRQ 3\n"), std::string::npos) << seen;
 }
+
+TEST(LinkoraProgram, SettingsTakenAsTheUserMayWriteThem)
+{
+    const std::string no_modem = TITLE +
+                                 "COM1: UART 16550A (FIFO)  IRQ 2\b3\b4\b5\b6\b7\b8\b? geen HAYES MODEM \n"
+                                 "COM2: afwezig\n"
+                                 "COM3: afwezig\n"
+                                 "COM4: afwezig\n";
+    const std::string modem_on_5 = TITLE +
+                                   "COM1: afwezig\n"
+                                   "COM2: UART 8250  IRQ 2\b3\b4\b5\b5 HAYES MODEM \n"
+                                   "COM3: afwezig\n"
+                                   "COM4: afwezig\n";
+    // A description file of exactly 64 KB: the description, then blanks.
+    char path[] = "/tmp/kz_linkora_machine_XXXXXX";
+    int fd = mkstemp(path);
+    std::string text = "COM2=8250,IRQ5,MODEM";
+    text.resize(64 * 1024, ' ');
+    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+    struct Case { std::string environment, out; } cases[] = {
+        {"LINKORA_TIME=VIRTUAL LINKORA_MACHINE='COM2=8250,IRQ5,MODEM'", modem_on_5},
+        {"LINKORA_TIME=Virtual LINKORA_MACHINE='COM2=8250,IRQ5,MODEM'", modem_on_5},
+        // REPLY="": a modem that never answers, so no IRQ is found.
+        {"LINKORA_TIME=virtual LINKORA_MACHINE='COM1=16550A,MODEM,REPLY=\"\"'", no_modem},
+        {std::string("LINKORA_TIME=virtual LINKORA_MACHINE=") + path, modem_on_5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.environment);
+        Result run = linkora(c.environment);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+    unlink(path);
+}

@@ -50,6 +50,7 @@ std::string binary_dir()
 const std::string BINARY_DIR = binary_dir();
 const std::string PAGINO = BINARY_DIR + "/pagino";
 const std::string PROBE = BINARY_DIR + "/tests/host/host_probe";
+const std::string LINKORA = BINARY_DIR + "/linkora";
 
 std::string run_command(const std::string &command)
 {
@@ -888,7 +889,7 @@ namespace {
 // What a user may name in place of a file, made in `dir`: pipes (FIFO has no writer; PIPE
 // gets one from the shell, see WITH_WRITER), symlinks to devices, a directory, a large
 // sparse file and a file nobody may read (GESLOTEN; see as_reader_without_rights).
-void make_bad_files(const TempDir &dir, long long large_size)
+void make_bad_files(const TempDir &dir, long long large_size, size_t large_description)
 {
     const std::string d = dir.path() + "/";
     ASSERT_EQ(mkfifo((d + "FIFO").c_str(), 0644), 0);
@@ -898,6 +899,7 @@ void make_bad_files(const TempDir &dir, long long large_size)
     ASSERT_EQ(mkdir((d + "MAP").c_str(), 0755), 0);
     dir.write("GROOT", "");
     ASSERT_EQ(truncate((d + "GROOT").c_str(), large_size), 0);
+    dir.write("BESCHRIJVING", std::string(large_description, ' '));
     dir.write("GESLOTEN", "COM1=NONE");
     ASSERT_EQ(chmod((d + "GESLOTEN").c_str(), 0), 0);
     // The user that the unreadable case drops to must reach the directory.
@@ -920,7 +922,7 @@ std::string as_reader_without_rights()
 TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
 {
     TempDir dir;
-    make_bad_files(dir, (1LL << 31) + 1);
+    make_bad_files(dir, (1LL << 31) + 1, 0);
     struct Case { std::string shell, argument, message; } cases[] = {
         {"", "FIFO", "Onbekend bestand FIFO"},
         {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
@@ -944,6 +946,33 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
         expect_shell_back(t, "EXIT=1");
         EXPECT_NE(t.text().find("SHELL-BEFORE\n" + k.message + "\nEXIT=1"), std::string::npos) << t.text();
         EXPECT_EQ(dir.read("err.txt"), "");
+    }
+}
+
+TEST_F(PaginoInTmux, LinkoraRefusesADescriptionFileItCannotReadWhole)
+{
+    TempDir dir;
+    make_bad_files(dir, 0, 64 * 1024 + 1);
+    dir.write("NULBYTE", std::string("MOUSE=IRQ7\0zzz", 14));
+    struct Case { std::string shell, setting, message; } cases[] = {
+        {"", "FIFO", " is geen gewoon bestand"},
+        {WITH_WRITER, "PIPE", " is geen gewoon bestand"},
+        {"", "/dev/zero", " is geen gewoon bestand"},
+        {"", "/dev/urandom", " is geen gewoon bestand"},
+        {"", "NUL", " is geen gewoon bestand"},
+        {"", "TTY", " is geen gewoon bestand"},
+        {"", "MAP", " is geen gewoon bestand"},
+        {"", "BESCHRIJVING", " is groter dan 64 KB"},
+        {"", "NULBYTE", ": een NUL-byte op positie 11"},
+        {as_reader_without_rights(), "GESLOTEN", " kan niet gelezen worden"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.setting);
+        Tmux t(dir.path(), "export LINKORA_TIME=virtual LINKORA_MACHINE=" + quote(k.setting) + "; " + k.shell +
+                               quote(LINKORA) + " 2>err.txt");
+        expect_shell_back(t, "EXIT=2");
+        EXPECT_NE(t.text().find("SHELL-BEFORE\nEXIT=2"), std::string::npos) << t.text();
+        EXPECT_EQ(dir.read("err.txt"), "linkora: LINKORA_MACHINE-bestand " + k.setting + k.message + "\n");
     }
 }
 

@@ -67,7 +67,7 @@ TEST(MachineDescription, StandardIrqWhenNoneIsGiven)
 
 TEST(MachineDescription, ErrorsNameTheFaultAndChangeNothing)
 {
-    struct { const char *text, *message; } cases[] = {
+    struct { std::string text; const char *message; } cases[] = {
         {"COM5=16450", "onbekend onderdeel \"COM5\""},
         {"SERIAL=1", "onbekend onderdeel \"SERIAL\""},
         {"COM1", "\"COM1\": een onderdeel heeft de vorm NAAM=WAARDE"},
@@ -81,22 +81,40 @@ TEST(MachineDescription, ErrorsNameTheFaultAndChangeNothing)
         {"COM1=16450,DIV=70000", "de deler moet 0 tot en met 65535 zijn"},
         {"COM1=16450,LCR=103", "LCR vraagt twee hexadecimale cijfers"},
         {"COM1=16450,LCR=zz", "LCR vraagt twee hexadecimale cijfers"},
-        {"COM1=16550A,REPLY=OK", "het antwoord is een niet-lege tekst tussen aanhalingstekens"},
-        {"COM1=16550A,REPLY=\"\\q\"", "het antwoord is een niet-lege tekst tussen aanhalingstekens"},
-        {"COM1=16550A,REPLY=\"\\x4\"", "het antwoord is een niet-lege tekst tussen aanhalingstekens"},
+        {"COM1=16550A,REPLY=OK", "het antwoord is een tekst tussen aanhalingstekens"},
+        {"COM1=16550A,REPLY=\"\\q\"", "het antwoord is een tekst tussen aanhalingstekens"},
+        {"COM1=16550A,REPLY=\"\\x4\"", "het antwoord is een tekst tussen aanhalingstekens"},
         {"COM1=16550A,REPLY=\"OK", "aanhalingsteken niet gesloten"},
         {"MOUSE=IRQ16", "MOUSE: \"IRQ16\""},
         {"MOUSE=IRQ3,BIG", "MOUSE: onbekende optie \"BIG\""},
         {"PULSE=IRQ9", "PULSE: \"IRQ9\": de IRQ moet 2 tot en met 7 zijn"},
         {"TIME=SLOW", "TIME: \"SLOW\": VIRTUAL of REAL"},
         {"COM1=16450 COM2=XT", "COM2: onbekende UART-soort \"XT\""},
+        // FIFO01 changes only a 16550: on any other kind it would be taken and do nothing.
+        {"COM1=8250,FIFO01", "COM1: \"FIFO01\" kan alleen bij een 16550"},
+        {"COM1=16450,fifo01", "COM1: \"fifo01\" kan alleen bij een 16550"},
+        {"COM1=16550A,MODEM,FIFO01", "COM1: \"FIFO01\" kan alleen bij een 16550"},
+        // A NUL must not end the text: what follows it would be lost, also from a message.
+        {std::string("MOUSE=IRQ7\0zzz", 14), "een NUL-byte op positie 11"},
+        {std::string("COM1=16550A \0", 13), "een NUL-byte op positie 13"},
     };
     for (auto c : cases) {
         VpcMachine m;
         std::string error;
         EXPECT_FALSE(vpc_parse_machine(c.text, m, error)) << c.text;
+        EXPECT_EQ(error.find('\0'), std::string::npos) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
         EXPECT_EQ(m.com[0].kind, VpcUartKind::none) << c.text;
         EXPECT_EQ(m.com[1].kind, VpcUartKind::none) << c.text;
     }
+}
+
+TEST(MachineDescription, AnEmptyReplyIsAModemThatNeverAnswers)
+{
+    VpcMachine m;
+    std::string error;
+    ASSERT_TRUE(vpc_parse_machine("COM1=16550A,MODEM,REPLY=\"\" COM2=16450,MODEM,REPLY=\"OK\"", m, error)) << error;
+    EXPECT_TRUE(m.com[0].modem_silent);
+    EXPECT_FALSE(m.com[1].modem_silent);
+    EXPECT_EQ(m.com[1].modem_reply, "OK");
 }

@@ -17,6 +17,14 @@ VpcMachine modem_machine(bool echo = true, const std::string &reply = "")
     return m;
 }
 
+// REPLY="": a modem that answers no command; it still echoes unless told not to.
+VpcMachine silent_modem(bool echo)
+{
+    VpcMachine m = modem_machine(echo);
+    m.com[0].modem_silent = true;
+    return m;
+}
+
 // Sends the commands at 1200 8N1 and collects everything the modem sends back.
 std::string dialogue(const VpcMachine &m, const std::vector<std::string> &commands)
 {
@@ -63,6 +71,8 @@ TEST(Modem, DialogueTable)
         {"fixed reply", modem_machine(true, "OK\r"), {"ATQ0E1V1\r"}, "ATQ0E1V1\rOK\r"},
         {"fixed reply even to nonsense", modem_machine(false, "\r\nERROR\r\n"), {"ATY\r"}, "\r\nERROR\r\n"},
         {"long reply", modem_machine(false, std::string(75, 'x')), {"AT\r"}, std::string(75, 'x')},
+        {"silent", silent_modem(true), {"ATQ0E1V1\r", "ATS3?\r", "ATY\r"}, "ATQ0E1V1\rATS3?\rATY\r"},
+        {"silent without echo", silent_modem(false), {"ATQ0E1V1\r", "AT\r"}, ""},
     };
     for (Case &c : cases) EXPECT_EQ(dialogue(c.machine, c.commands), c.expected) << c.what;
 }
