@@ -214,3 +214,47 @@ TEST(ReplayReadError, PagesBeforeAnUnreadableByteCanBeShownAndLeftAgain)
     EXPECT_EQ(dump_text(r.run.screens[2], 0, 20, 3), "Een");
     EXPECT_EQ(dump_text(r.run.screens[3], 0, 20, 5), "ABCD ");
 }
+
+namespace {
+
+// Cuts the log to nothing the first time the program looks for a key. The run happens in
+// a child process of its own, so the hook keeps no state: the cut is seen in the file.
+void cut_log_at_key_check()
+{
+    struct stat st;
+    if (stat("KZ.LOG", &st) == 0 && st.st_size > 0 && truncate("KZ.LOG", 0) != 0) abort();
+}
+
+bool page_area_empty(const std::string &dump)
+{
+    for (int row = 0; row < 24; ++row) {
+        if (dump_text(dump, row, 20, 40) != std::string(40, ' ')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A log cut to nothing while its last page is shown: the refused F8, and F7 on page 0, draw
+// the page again, and nothing is left of it.
+TEST(ReplayPageEnds, ALogCutToNothingWhileShownShowsAnEmptyPage)
+{
+    RunDirectory dir;
+    dir.write("KZ.LOG", "voor" + FF + "Pagina een" + CRLF + "regel twee");
+    PaginoRun run;
+    run.args = {"KZ.LOG"};
+    run.directory = dir.path();
+    run.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+    vpc_set_host_hooks(VpcHostHooks{cut_log_at_key_check, nullptr});
+    PaginoResult r = run_pagino(run);
+    vpc_set_host_hooks(VpcHostHooks{nullptr, nullptr});
+    struct stat st;
+    ASSERT_EQ(stat((dir.path() + "/KZ.LOG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(r.run.exit_code, 0);
+    EXPECT_EQ(r.run.err, "\a\a");
+    ASSERT_EQ(r.run.screens.size(), 3u);
+    EXPECT_EQ(dump_text(r.run.screens[0], 0, 20, 10), "Pagina een");
+    EXPECT_TRUE(page_area_empty(r.run.screens[1])) << r.run.screens[1];
+    EXPECT_TRUE(page_area_empty(r.run.screens[2])) << r.run.screens[2];
+}
