@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "pc/host/command_line.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -27,6 +28,8 @@ std::string dos_safe_log_path(const char *argument)
 
 int main(int argc, char **argv)
 {
+    FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
+    if (front.answered) return front.exit_status;
     std::string log_path;
     if (argc > 1) {
         log_path = dos_safe_log_path(argv[1]);
