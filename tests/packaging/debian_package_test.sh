@@ -67,9 +67,10 @@ for page in pagino linkora; do
     fi
     for path in $(sed -n 's/\\-/-/g; s|^\.I \(/usr/share/[^ ]*\).*|\1|p' "$source/man/$page.1"); do
         case $path in
-            /usr/share/consolefonts/*) ;;   # the font package's
-            *) [ -f "$root$path" ] || { echo "$page(1) names $path, which the package lacks"; fail=1; } ;;
+            /usr/share/consolefonts/*) continue ;;     # the font package's
+            */dos/*) [ "$dos" = 1 ] || continue ;;    # a build with the DOS programs
         esac
+        [ -f "$root$path" ] || { echo "$page(1) names $path, which the package lacks"; fail=1; }
     done
 done
 exit $fail
