@@ -6,7 +6,7 @@ int16_t page_column = 20;
 
 namespace {
 
-const char BANNER_TEXT[] = " KZ 1.9d  VideoTex ";
+const char BANNER_TEXT[] = " KZ " PAGINO_VERSION "  VideoTex ";
 // Both notices start with two blanks; in the centred frame the first lies under the right bar.
 const char NOTICE_SHORT[] = "  Logboek";
 const char NOTICE_LONG[] = "  Logboek tonen";

@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+// The version the banner shows.
+#define PAGINO_VERSION "1.9d"
+
 // Screen column of page column 0 in display modes 0 and 1.
 extern int16_t page_column;
 

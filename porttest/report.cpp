@@ -68,7 +68,7 @@ int linkora_main(int argc, char **argv)
 {
     (void)argc;
     (void)argv;
-    printf("LINKORA 1.2a : ");
+    printf("LINKORA " LINKORA_VERSION " : ");
     printf("onderzoek van de seriele poorten COM1 tot en met COM4 en de muis");
     printf("\n\n");
     shown();

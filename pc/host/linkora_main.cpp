@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "pc/host/command_line.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
 
@@ -70,6 +71,8 @@ void pause_briefly()
 
 int main(int argc, char **argv)
 {
+    FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
+    if (front.answered) return front.exit_status;
     std::string description = VPC_DEFAULT_DEVICES;
     std::string source = "de ingebouwde machine";
     const char *setting = getenv("LINKORA_MACHINE");

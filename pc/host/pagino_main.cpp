@@ -1,12 +1,15 @@
 // PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal.
 #include <stdio.h>
 
+#include "pc/host/command_line.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
 int main(int argc, char **argv)
 {
+    FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
+    if (front.answered) return front.exit_status;
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     // What the program writes to standard output while its screen is shown waits until the

@@ -1,0 +1,180 @@
+#include "pc/host/command_line.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "display/frame.h"
+#include "pc/virtual/vpc.h"
+#include "porttest/report.h"
+
+namespace {
+
+enum class Action { help, version, hand_back };
+
+struct KnownOption {
+    const char *name;
+    Action action;
+    bool takes_value;
+};
+
+// Every "--" option each program knows; anything else beginning with "--" is refused.
+const KnownOption PAGINO_OPTIONS[] = {
+    {"--help", Action::help, false},
+    {"--version", Action::version, false},
+    {"--export", Action::hand_back, true},
+};
+
+const KnownOption LINKORA_OPTIONS[] = {
+    {"--help", Action::help, false},
+    {"--version", Action::version, false},
+};
+
+// The help texts are printf formats; a %s is the built-in machine's description.
+const char PAGINO_HELP[] =
+    "Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n"
+    "         pagino --export MAP logbestand [/S0 | /S1 | /S2]\n"
+    "         pagino --help | --version\n"
+    "\n"
+    "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
+    "zond) pagina voor pagina af in de terminal.\n"
+    "\n"
+    "  /S0            80 posities, de pagina van 40 in het midden (zonder optie)\n"
+    "  /S1            40 posities, met brede letters en figuren\n"
+    "  /S2            80 posities, met alleen brede figuren\n"
+    "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
+    "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
+    "  --help         toon deze hulp\n"
+    "  --version      toon programma en versie\n"
+    "  --             wat volgt is geen optie meer, bijv. pagino -- --oud.log\n"
+    "\n"
+    "Toetsen:\n"
+    "  F8 of PgDn     volgende pagina\n"
+    "  F7 of PgUp     vorige pagina\n"
+    "  F3             einde\n"
+    "  Elke andere toets laat de bel gaan en toont dezelfde pagina opnieuw.\n"
+    "\n"
+    "Instelling:\n"
+    "  SCHERM         soort en grootte van het scherm: eerst M (monochroom),\n"
+    "                 L (klein scherm) of C (kleur), dan de rijen op positie 2-3\n"
+    "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
+    "\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
+    "logbestand dat niet opengaat.\n"
+    "\n"
+    "Meer in pagino(1).\n";
+
+const char LINKORA_HELP[] =
+    "Gebruik: linkora\n"
+    "         linkora --help | --version\n"
+    "\n"
+    "Onderzoekt de seriele poorten COM1 tot en met COM4 van een beschreven\n"
+    "virtuele PC: welke UART er zit, op welke IRQ een Hayes-modem antwoordt, en de\n"
+    "IRQ van de muis. Het verslag gaat naar standaarduitvoer.\n"
+    "\n"
+    "  --help           toon deze hulp\n"
+    "  --version        toon programma en versie\n"
+    "\n"
+    "Instellingen:\n"
+    "  LINKORA_MACHINE  de PC die onderzocht wordt: een beschrijving, of het pad\n"
+    "                   van een bestand met een beschrijving, bijv.\n"
+    "                   'COM2=8250,IRQ5,MODEM MOUSE=NONE'. Zonder instelling:\n"
+    "  %s\n"
+    "  LINKORA_TIME     real (zonder instelling): op de klok van de computer;\n"
+    "                   virtual: op virtuele tijd, het verslag in milliseconden\n"
+    "\n"
+    "Afsluitstatus: 0 na het verslag; 1 bij een onbekende optie; 2 bij een\n"
+    "beschrijving of een LINKORA_TIME die niet klopt.\n"
+    "\n"
+    "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
+
+struct ProgramFacts {
+    const char *name;
+    const char *version;   // the one the program itself shows
+    const char *help;
+    const KnownOption *options;
+    size_t option_count;
+};
+
+ProgramFacts facts_of(FrontProgram program)
+{
+    if (program == FrontProgram::linkora) {
+        return {"linkora", LINKORA_VERSION, LINKORA_HELP, LINKORA_OPTIONS,
+                sizeof LINKORA_OPTIONS / sizeof LINKORA_OPTIONS[0]};
+    }
+    return {"pagino", PAGINO_VERSION, PAGINO_HELP, PAGINO_OPTIONS,
+            sizeof PAGINO_OPTIONS / sizeof PAGINO_OPTIONS[0]};
+}
+
+// The known option an argument names, as "--name" or, for one that takes a value,
+// "--name=value"; `inline_value` then points after the "=".
+const KnownOption *known_option(const ProgramFacts &facts, const char *argument, const char *&inline_value)
+{
+    inline_value = nullptr;
+    for (size_t i = 0; i < facts.option_count; ++i) {
+        const KnownOption &o = facts.options[i];
+        size_t n = strlen(o.name);
+        if (strncmp(argument, o.name, n) != 0) continue;
+        if (argument[n] == '\0') return &o;
+        if (argument[n] == '=' && o.takes_value) {
+            inline_value = argument + n + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const FrontOption *FrontCommandLine::find(const char *name) const
+{
+    for (size_t i = options.size(); i > 0; --i) {
+        if (options[i - 1].name == name) return &options[i - 1];
+    }
+    return nullptr;
+}
+
+FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv)
+{
+    const ProgramFacts facts = facts_of(program);
+    FrontCommandLine line;
+    int kept = 1;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (options_ended || strncmp(argument, "--", 2) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (argument[2] == '\0') {
+            options_ended = true;
+            continue;
+        }
+        const char *inline_value;
+        const KnownOption *option = known_option(facts, argument, inline_value);
+        line.answered = option == nullptr || option->action != Action::hand_back;
+        if (option == nullptr) {
+            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, argument, facts.name);
+            line.exit_status = 1;
+        } else if (option->action == Action::help) {
+            printf(facts.help, VPC_DEFAULT_DEVICES);
+        } else if (option->action == Action::version) {
+            printf("%s %s (%s %s)\n", facts.name, facts.version, KZ_PROJECT_NAME, KZ_PROJECT_VERSION);
+        }
+        if (line.answered) return line;
+
+        FrontOption taken;
+        taken.name = option->name;
+        if (inline_value != nullptr) {
+            taken.has_value = true;
+            taken.value = inline_value;
+        } else if (option->takes_value && i + 1 < argc) {
+            taken.has_value = true;
+            taken.value = argv[++i];
+        }
+        line.options.push_back(taken);
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return line;
+}

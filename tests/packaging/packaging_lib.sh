@@ -1,0 +1,54 @@
+# Shared by the install and package tests.
+
+# need <tool>...: exits the test with status 77 (skipped) when one is not installed.
+need() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIPPED: $tool is not installed (scripts/bootstrap installs it)"
+            exit 77
+        fi
+    done
+}
+
+# installed_files <project> <with DOS programs 0|1>: every file `cmake --install` puts under
+# its prefix, sorted.
+installed_files() {
+    local project=$1 dos=$2
+    {
+        echo bin/linkora
+        echo bin/pagino
+        echo "share/doc/$project/copyright"
+        echo "share/doc/$project/demo.log"
+        echo share/man/man1/linkora.1
+        echo share/man/man1/pagino.1
+        if [ "$dos" = 1 ]; then
+            echo "share/$project/dos/LINKORA.COM"
+            echo "share/$project/dos/PAGINO.COM"
+        fi
+    } | LC_ALL=C sort
+}
+
+# files_under <dir>: every file and link below it, relative to it, sorted.
+files_under() {
+    (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort
+}
+
+# same_as_build <installed bin dir> <build dir>: the installed programs answer as the
+# build's own do (the version, and a whole LINKORA report on virtual time).
+same_as_build() {
+    local bin=$1 build=$2 ok=0
+    if [ "$("$bin/pagino" --version)" != "$("$build/pagino" --version)" ]; then
+        echo "installed pagino --version: $("$bin/pagino" --version 2>&1)"
+        ok=1
+    fi
+    if [ "$("$bin/linkora" --version)" != "$("$build/linkora" --version)" ]; then
+        echo "installed linkora --version: $("$bin/linkora" --version 2>&1)"
+        ok=1
+    fi
+    if [ "$(LINKORA_TIME=virtual "$bin/linkora")" != "$(LINKORA_TIME=virtual "$build/linkora")" ]; then
+        echo "the installed linkora's report differs from the build's"
+        ok=1
+    fi
+    return $ok
+}
