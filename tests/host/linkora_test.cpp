@@ -118,14 +118,19 @@ TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
     std::string seen;
     char buf[4096];
     ssize_t n = 0;
-    while (seen.find(" IRQ 2") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+    while (seen.find(" IRQ 2") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) {
+        seen.append(buf, (size_t)n);
+    }
     EXPECT_NE(seen.find("COM1: UART 16550A (FIFO)  IRQ 2"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("MUIS"), std::string::npos) << "the report was held back until the end";
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the report was held back until the end";
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    EXPECT_EQ(ended, 0) << "the report was held back until the end";
     while ((n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
     close(out[0]);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (ended != pid) {
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(seen.find("MUIS: IRQ 3\n"), std::string::npos) << seen;
 }
