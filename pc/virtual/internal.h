@@ -28,9 +28,6 @@ constexpr uint16_t BIOS_DEFAULT_IRQ_OFFSET = 0xFF53;
 constexpr uint16_t BIOS_IRET_OFFSET = 0xFF54;
 // The program's code segment, where pc_interrupt_handler_address places its entries.
 constexpr uint16_t PROGRAM_SEGMENT = 0x1000;
-// The resident mouse driver's entry.
-constexpr uint16_t MOUSE_SEGMENT = 0xC800;
-constexpr uint16_t MOUSE_OFFSET = 0x0010;
 
 extern uint8_t memory[MEMORY_SIZE];
 extern VpcMachine machine;

@@ -162,6 +162,16 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
                 return false;
             }
             p.lcr = (uint8_t)v;
+        } else if (o.compare(0, 4, "SCR=") == 0) {
+            if (p.kind != VpcUartKind::u8250) {
+                error = where + "\"" + raw + "\": SCR= geldt alleen voor een 8250 (de andere soorten hebben een kladregister)";
+                return false;
+            }
+            if (o.size() > 6 || !number(o.substr(4), 0, 255, v, 16)) {
+                error = where + "\"" + raw + "\": SCR vraagt twee hexadecimale cijfers";
+                return false;
+            }
+            p.scratch_8250 = (uint8_t)v;
         } else if (o.compare(0, 6, "REPLY=") == 0) {
             if (!quoted_bytes(raw.substr(6), p.modem_reply)) {
                 error = where + "\"" + raw + "\": het antwoord is een tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)";

@@ -44,8 +44,8 @@ void mouse_boot()
     calls.clear();
     null_calls = 0;
     bool resident = machine.mouse.resident;
-    wr16(VECTOR_33, resident ? MOUSE_OFFSET : 0);
-    wr16(VECTOR_33 + 2, resident ? MOUSE_SEGMENT : 0);
+    wr16(VECTOR_33, resident ? machine.mouse.offset : 0);
+    wr16(VECTOR_33 + 2, resident ? machine.mouse.segment : 0);
 }
 
 void mouse_driver(PcRegs &r)
@@ -56,7 +56,7 @@ void mouse_driver(PcRegs &r)
         return;
     }
     // Some other code took the vector: the driver is not reached.
-    if (!machine.mouse.resident || offset != MOUSE_OFFSET || segment != MOUSE_SEGMENT) return;
+    if (!machine.mouse.resident || offset != machine.mouse.offset || segment != machine.mouse.segment) return;
     ++calls[r.ax];
     VpcMouseVariant variant = machine.mouse.variant;
     bool silent = variant == VpcMouseVariant::answers_nothing;
@@ -68,7 +68,7 @@ void mouse_driver(PcRegs &r)
             r.ax = 0;
             break;
         }
-        r.ax = 0xFFFF;
+        r.ax = r.ax == 0x0021 ? machine.mouse.software_reset_answer : 0xFFFF;
         r.bx = 2;
         break;
     case 0x0024:

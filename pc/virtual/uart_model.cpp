@@ -22,7 +22,7 @@ void UartModel::boot(const VpcSerialPort &port, LineDevice *line)
     ier_ = 0;
     lcr_ = port.lcr;
     mcr_ = 0;
-    scr_ = 0;
+    scr_ = kind_ == VpcUartKind::u8250 ? port.scratch_8250 : 0;
     dll_ = (uint8_t)port.divisor;
     dlm_ = (uint8_t)(port.divisor >> 8);
     fifo_enabled_ = false;
@@ -213,8 +213,7 @@ uint8_t UartModel::read(int offset, int64_t now)
         return v;
     }
     default:
-        // The 8250 has no scratch register: the data bus floats high.
-        return kind_ == VpcUartKind::u8250 ? 0xFF : scr_;
+        return scr_;
     }
 }
 
@@ -274,6 +273,7 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         return;
     }
     case 7:
+        // The 8250 has no scratch register: it reads what its floating bus gives.
         if (kind_ != VpcUartKind::u8250) scr_ = value;
         return;
     default:
@@ -301,7 +301,7 @@ VpcUartState UartModel::state(int64_t now) const
     s.mcr = mcr_;
     s.lsr = line_status(now);
     s.msr = modem_status();
-    s.scr = kind_ == VpcUartKind::u8250 ? 0xFF : scr_;
+    s.scr = scr_;
     s.dll = dll_;
     s.dlm = dlm_;
     s.fifo_enabled = fifo_enabled_;

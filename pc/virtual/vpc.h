@@ -33,6 +33,9 @@ struct VpcSerialPort {
     bool modem_silent = false;        // answers no command at all
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
+    // An 8250 has no scratch register; what its floating data bus reads there instead
+    // (high on most boards, low on some).
+    uint8_t scratch_8250 = 0xFF;
     // What the registers hold at power-on (the chips do not reset the divisor latch).
     uint16_t divisor = 12;            // 9600 bit/s
     uint8_t lcr = 0x03;               // 8 data bits, no parity, 1 stop bit
@@ -44,6 +47,9 @@ struct VpcMouseDriver {
     bool resident = false;        // false: the INT 33h vector is 0000:0000
     VpcMouseVariant variant = VpcMouseVariant::full;
     int irq = 3;                  // what function 24h reports in CL
+    // Where its entry point lies: what the INT 33h vector holds. Either half may be 0.
+    uint16_t segment = 0xC800, offset = 0x0010;
+    uint16_t software_reset_answer = 0xFFFF;   // AX after function 21h, when it has one
 };
 
 struct VpcMachine {
@@ -177,7 +183,7 @@ uint8_t vpc_pic_request();                    // the 8259's IRR
 //   COMn=NONE
 //   COMn=8250|16450|16550|16550A[,IRQk|NOIRQ][,MODEM|MOUSE|NOTHING][,option...]
 //     options: STUCK, FLOODS, SPURIOUS, FAILSECOND, NOECHO, FIFO01, DIV=d, LCR=hh,
-//              REPLY="bytes" (escapes \r \n \\ \" \xHH)
+//              SCR=hh (an 8250's scratch read-back), REPLY="bytes" (escapes \r \n \\ \" \xHH)
 //     the IRQ defaults to 4 for COM1 and COM3, 3 for COM2 and COM4
 //   MOUSE=NONE | MOUSE=IRQk[,NO21|NO24|SILENT]
 //     function 24h reports a serial mouse on IRQk when a UART's line has one, otherwise

@@ -73,7 +73,9 @@ TEST_P(TimerLength, ExpiresAfterItsTickCount)
 
 INSTANTIATE_TEST_SUITE_P(Seconds, TimerLength,
                          ::testing::Values(LengthCase{1.0, 19}, LengthCase{0.5, 10},
-                                           LengthCase{2.0, 37}, LengthCase{0.0, 1}));
+                                           LengthCase{2.0, 37}, LengthCase{0.0, 1},
+                                           // 18.0 ticks a second would give 91 and 181.
+                                           LengthCase{5.0, 92}, LengthCase{10.0, 183}));
 
 TEST(Timer, NonPositiveLengthExpiresAtTheFirstTest)
 {

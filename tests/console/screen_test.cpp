@@ -295,7 +295,9 @@ TEST(ScreenWrites, PutCharsKeepsAttributesWritePositionAndCursor)
 {
     boot_with_scherm(machine_with_user_screen(), nullptr);
     screen_open();
-    for (int c = 0; c < 10; ++c) put_cell(2, (int16_t)(10 + c), (int16_t)(0x10 + c), '.');
+    // Every other cell flashes: the flash bit is an attribute bit like the others.
+    auto attribute_of = [](int c) { return (0x10 + c) | (c % 2 == 1 ? 0x80 : 0); };
+    for (int c = 0; c < 10; ++c) put_cell(2, (int16_t)(10 + c), (int16_t)attribute_of(c), '.');
     set_cursor(5, 5);
     set_attribute(0x3C);
     cursor_show();
@@ -303,7 +305,7 @@ TEST(ScreenWrites, PutCharsKeepsAttributesWritePositionAndCursor)
 
     put_chars(2, 12, "hello");
     EXPECT_EQ(row_text(2, 10, 10), "..hello...");
-    for (int c = 0; c < 10; ++c) EXPECT_EQ(row_attribute(2, 10 + c), 0x10 + c);
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(row_attribute(2, 10 + c), attribute_of(c)) << c;
     VpcCursor after = vpc_cursor();
     EXPECT_EQ(after.row, before.row);
     EXPECT_EQ(after.col, before.col);

@@ -79,6 +79,23 @@ TEST(FrameCentred, BannerBarsPageAreaNoticeAndStatusLine)
     EXPECT_TRUE(attributes_are(24, 0, 80, 0x30));
 }
 
+// The notice field runs from column 60 to the last usable column, however wide SCHERM
+// makes the screen. Beyond the 80 columns of mode 3 the cells are counted on through video
+// memory, as the screen layer counts them.
+TEST(FrameCentred, NoticeFieldRunsToTheLastUsableColumn)
+{
+    struct Case { const char *scherm; int columns; } cases[] = {{nullptr, 80}, {"C,25,85", 85}, {"C,25,99", 99}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.columns);
+        open_screen_on(machine_in_mode(3), k.scherm);
+        draw_frame_centred();
+        const int field = k.columns - 61;   // after the right bar
+        EXPECT_EQ(text_at(0, 61, field), " Logboek" + blanks(field - 8));
+        EXPECT_TRUE(attributes_are(0, 61, field, 0x1F));
+        EXPECT_NE(attribute_at(0, k.columns), 0x1F);
+    }
+}
+
 TEST(FrameNarrow, BannerAndNoticeFillRowZeroAndAreNotPartOfTheBlankFrame)
 {
     VpcMachine small = machine_in_mode(3);

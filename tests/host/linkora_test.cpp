@@ -112,15 +112,25 @@ TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
         _exit(127);
     }
     close(out[1]);
+    // Each read takes all that has arrived. Held back to the end, the report would come in
+    // one write, so the read that brings the first IRQ digit would bring the mouse line too;
+    // written as it goes, the mouse line follows nine probes of a second each later.
     std::string seen;
-    char c;
-    while (seen.find(" IRQ 2") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
+    char buf[4096];
+    ssize_t n = 0;
+    while (seen.find(" IRQ 2") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) {
+        seen.append(buf, (size_t)n);
+    }
     EXPECT_NE(seen.find("COM1: UART 16550A (FIFO)  IRQ 2"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("MUIS"), std::string::npos) << "the report was held back until the end";
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the report was held back until the end";
-    while (read(out[0], &c, 1) == 1) seen += c;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    EXPECT_EQ(ended, 0) << "the report was held back until the end";
+    while ((n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
     close(out[0]);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (ended != pid) {
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(seen.find("MUIS: IRQ 3\n"), std::string::npos) << seen;
 }

@@ -13,6 +13,7 @@
 #include "pc/host/glyphs.h"
 #include "pc/host/keys.h"
 #include "pc/virtual/cp437.h"
+#include "tests/host/glyph_expectations.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ TEST(HostGlyphs, EveryByteIsOnePrintableColumn)
         EXPECT_FALSE(is_control(g)) << c;
         EXPECT_EQ(wcwidth((wchar_t)g), 1) << c;
     }
-    struct Case { uint8_t byte; char32_t glyph; } cases[] = {
-        {0x00, U' '}, {0x01, 0x263A}, {0x07, 0x2022}, {0x0C, 0x2640}, {0x1B, 0x2190},
-        {0x7F, 0x2302}, {0x9B, 0x00A2}, {0xAB, 0x00BD}, {0xB0, 0x2591}, {0xC5, 0x253C},
-        {0xDB, 0x2588}, {0xDD, 0x258C}, {0xDE, 0x2590}, {0xFE, 0x25A0}, {0xFF, U' '}, {'A', U'A'},
-    };
-    for (const Case &k : cases) EXPECT_EQ(host_narrow_glyph(k.byte), k.glyph) << (int)k.byte;
+    for (const NarrowGlyphCase &k : NARROW_GLYPHS) EXPECT_EQ(host_narrow_glyph(k.byte), k.glyph) << (int)k.byte;
 }
 
 TEST(HostGlyphs, EveryByteFillsTwoColumnsWhenWide)
@@ -74,40 +70,7 @@ TEST(HostGlyphs, EveryByteFillsTwoColumnsWhenWide)
 
 TEST(HostGlyphs, WideCellsLookLikeTheFortyColumnScreen)
 {
-    struct Case {
-        uint8_t byte;
-        bool fullwidth;
-        HostWideGlyph glyph;
-    } cases[] = {
-        {'A', true, {0xFF21, 0, 0}},          // fullwidth letters and signs
-        {'z', true, {0xFF5A, 0, 0}},
-        {'!', true, {0xFF01, 0, 0}},
-        {'~', true, {0xFF5E, 0, 0}},
-        {0x82, true, {0xFF45, 0, 0x0301}},    // é: fullwidth e with the acute accent
-        {0x89, true, {0xFF45, 0, 0x0308}},    // ë
-        {0x9C, true, {0xFFE1, 0, 0}},         // £
-        {0xE0, true, {0x03B1, U' ', 0}},      // α has no fullwidth form
-        {' ', true, {U' ', U' ', 0}},
-        {0x00, true, {U' ', U' ', 0}},
-        {0xDB, true, {0x2588, 0x2588, 0}},    // blocks scale: a half block is one column
-        {0xDC, true, {0x2584, 0x2584, 0}},
-        {0xDF, true, {0x2580, 0x2580, 0}},
-        {0xDD, true, {0x2588, U' ', 0}},
-        {0xDE, true, {U' ', 0x2588, 0}},
-        {0xB1, true, {0x2592, 0x2592, 0}},
-        {0xC4, true, {0x2500, 0x2500, 0}},    // lines going right run on; others end
-        {0xDA, true, {0x250C, 0x2500, 0}},
-        {0xBF, true, {0x2510, U' ', 0}},
-        {0xB3, true, {0x2502, U' ', 0}},
-        {0xC9, true, {0x2554, 0x2550, 0}},
-        {0xD5, true, {0x2552, 0x2550, 0}},
-        {0xD6, true, {0x2553, 0x2500, 0}},
-        {0xBC, true, {0x255D, U' ', 0}},
-        {'A', false, {U'A', U' ', 0}},        // without fullwidth fonts
-        {0x82, false, {0x00E9, U' ', 0}},
-        {0xDD, false, {0x2588, U' ', 0}},
-    };
-    for (const Case &k : cases) {
+    for (const WideGlyphCase &k : WIDE_GLYPHS) {
         HostWideGlyph g = host_wide_glyph(k.byte, k.fullwidth);
         EXPECT_EQ(g.first, k.glyph.first) << (int)k.byte;
         EXPECT_EQ(g.second, k.glyph.second) << (int)k.byte;

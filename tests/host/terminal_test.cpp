@@ -17,6 +17,7 @@
 #include "pc/host/glyphs.h"
 #include "pc/host/terminal.h"
 #include "pc/virtual/vpc.h"
+#include "tests/host/glyph_expectations.h"
 
 namespace {
 
@@ -198,6 +199,13 @@ TEST_P(HostTerminal, EveryByteValueReachesTheTerminalAsItsGlyph)
     for (int c = 0; c < 256; ++c) {
         EXPECT_EQ(cell_text(c / 16, 20 + c % 16), std::u32string(1, host_narrow_glyph((uint8_t)c))) << c;
     }
+    // What the code page's chart says they are.
+    for (const NarrowGlyphCase &k : NARROW_GLYPHS) {
+        if (k.glyph != U' ') {
+            EXPECT_NE(text.find(k.glyph), std::u32string::npos) << (int)k.byte;
+        }
+        EXPECT_EQ(cell_text(k.byte / 16, 20 + k.byte % 16), std::u32string(1, k.glyph)) << (int)k.byte;
+    }
 }
 
 TEST_P(HostTerminal, FortyColumnCellsAreTwoColumnsWide)
@@ -216,15 +224,19 @@ TEST_P(HostTerminal, FortyColumnCellsAreTwoColumnsWide)
     std::string problem;
     EXPECT_TRUE(split_output(out, text, problem)) << problem;
     bool fullwidth = strncmp(GetParam(), "linux", 5) != 0 && strncmp(GetParam(), "vt", 2) != 0;
-    for (int c = 0; c < 256; ++c) {
-        HostWideGlyph g = host_wide_glyph((uint8_t)c, fullwidth);
+    auto expect_cell = [](uint8_t c, const HostWideGlyph &g) {
         int x = 2 * (20 + c % 16), y = c / 16;
         std::u32string first(1, g.first);
         if (g.mark != 0) first += g.mark;
-        EXPECT_EQ(cell_text(y, x), first) << c;
+        EXPECT_EQ(cell_text(y, x), first) << (int)c;
         if (g.second != 0) {
-            EXPECT_EQ(cell_text(y, x + 1), std::u32string(1, g.second)) << c;
+            EXPECT_EQ(cell_text(y, x + 1), std::u32string(1, g.second)) << (int)c;
         }
+    };
+    for (int c = 0; c < 256; ++c) expect_cell((uint8_t)c, host_wide_glyph((uint8_t)c, fullwidth));
+    // What the code page's chart says they are.
+    for (const WideGlyphCase &k : WIDE_GLYPHS) {
+        if (k.fullwidth == fullwidth) expect_cell(k.byte, k.glyph);
     }
 }
 

@@ -9,9 +9,11 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +25,7 @@
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
+#include "tests/host/glyph_expectations.h"
 #include "tests/replay/golden_log.h"
 
 namespace {
@@ -285,11 +288,26 @@ std::u32string cell_glyph(uint8_t ch, uint8_t attr, bool wide)
 {
     if ((attr & 0x0F) == ((attr >> 4) & 0x07)) ch = ' ';   // foreground as background
     if (!wide) return std::u32string(1, host_narrow_glyph(ch));
-    HostWideGlyph g = host_wide_glyph(ch, true);
-    std::u32string s(1, g.first);
-    if (g.mark != 0) s += g.mark;
-    if (g.second != 0) s += g.second;
-    return s;
+    return wide_glyph_text(host_wide_glyph(ch, true));
+}
+
+// The characters of a pane line that fill `width` terminal columns from `column` on; blanks
+// where tmux dropped the end of the line.
+std::u32string pane_cell(const std::string &line, int column, int width)
+{
+    std::u32string cell;
+    int x = 0, start = 0, filled = 0;
+    for (char32_t c : utf32(line)) {
+        int w = wcwidth((wchar_t)c);
+        if (w > 0) start = x;   // a combining mark stays with the character before it
+        if (start >= column && start < column + width) {
+            cell += c;
+            filled += w > 0 ? w : 0;
+        }
+        x += w > 0 ? w : 0;
+    }
+    for (; filled < width; ++filled) cell += U' ';
+    return cell;
 }
 
 // Differences between the pane's text and a screen, ignoring the given cells of row 0 (the
@@ -684,9 +702,13 @@ TEST_F(PaginoInTmux, ASignalWhileTheWindowIsTooSmallGivesTheTerminalBack)
 
 TEST_F(PaginoInTmux, TheClockTicksWhileTheProgramWaitsForAKey)
 {
+    // A time zone with an odd offset, so that a clock on UTC, or one off by minutes, shows.
+    const char *zone = "XYZ-3:25:17";
+    setenv("TZ", zone, 1);
+    tzset();
     TempDir dir;
     dir.write("KZ.LOG", golden_log("mode_s0_colour"));
-    Tmux t(dir.path(), pagino_command("KZ.LOG"));
+    Tmux t(dir.path(), std::string("TZ=") + zone + " " + pagino_command("KZ.LOG"));
     std::string mismatch;
     ASSERT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch;
     auto clock = [&] {
@@ -708,6 +730,26 @@ TEST_F(PaginoInTmux, TheClockTicksWhileTheProgramWaitsForAKey)
         seen.push_back(clock());
     }
     EXPECT_NE(seen[0], seen[2]);
+    // It shows the host's local time of day, or the second before while that one turns.
+    auto local_times = [](time_t from, time_t to) {
+        std::vector<std::string> times;
+        for (time_t s = from; s <= to; ++s) {
+            struct tm local;
+            char text[16];
+            localtime_r(&s, &local);
+            strftime(text, sizeof text, "%H:%M:%S", &local);
+            times.push_back(text);
+        }
+        return times;
+    };
+    std::string shown;
+    std::vector<std::string> expected;
+    EXPECT_TRUE(t.wait_for([&] {
+        time_t before = time(nullptr);
+        shown = clock();
+        expected = local_times(before - 1, time(nullptr));
+        return std::find(expected.begin(), expected.end(), shown) != expected.end();
+    })) << shown << " is not " << expected.back();
     t.keys("F3");
     expect_shell_back(t, "EXIT=0");
 }
@@ -799,6 +841,21 @@ TEST_F(ProbeInTmux, AllGlyphsInBothWidths)
         }
         std::string mismatch;
         EXPECT_TRUE(wait_for_screen(t, s, -1, mismatch)) << mismatch << t.text();
+        // What the code page's chart says they are.
+        std::vector<std::string> pane = t.lines();
+        pane.resize(16);
+        if (wide) {
+            for (const WideGlyphCase &g : WIDE_GLYPHS) {
+                if (!g.fullwidth) continue;
+                EXPECT_EQ(utf8(pane_cell(pane[g.byte / 16], 2 * (g.byte % 16), 2)), utf8(wide_glyph_text(g.glyph)))
+                    << (int)g.byte;
+            }
+        } else {
+            for (const NarrowGlyphCase &g : NARROW_GLYPHS) {
+                EXPECT_EQ(utf8(pane_cell(pane[g.byte / 16], g.byte % 16, 1)), utf8(std::u32string(1, g.glyph)))
+                    << (int)g.byte;
+            }
+        }
         t.keys("F3");
         expect_shell_back(t, "EXIT=0");
     }

@@ -28,7 +28,7 @@ TEST(MachineDescription, OptionsAndCase)
     std::string error;
     ASSERT_TRUE(vpc_parse_machine(
         "  com3=16550,irq7,modem,fifo01,noecho,div=384,lcr=1a,reply=\"OK\\r\\x0a\\\"\"\n"
-        "Com2=8250,Stuck,Floods,Spurious,FailSecond,NoIrq  mouse=irq5,no24 pulse=irq2,irq6 time=real",
+        "Com2=8250,Stuck,Floods,Spurious,FailSecond,NoIrq,scr=00  mouse=irq5,no24 pulse=irq2,irq6 time=real",
         m, error)) << error;
     const VpcSerialPort &p3 = m.com[2];
     EXPECT_EQ(p3.kind, VpcUartKind::u16550);
@@ -44,6 +44,8 @@ TEST(MachineDescription, OptionsAndCase)
     EXPECT_EQ(p2.irq, -1);
     EXPECT_EQ(p2.line, VpcLineDevice::nothing);
     EXPECT_TRUE(p2.transmitter_stuck && p2.modem_floods && p2.spurious_irq && p2.fails_second_presence_test);
+    EXPECT_EQ(p2.scratch_8250, 0x00);
+    EXPECT_EQ(p3.scratch_8250, 0xFF);
     EXPECT_EQ(m.mouse.irq, 5);
     EXPECT_EQ(m.mouse.variant, VpcMouseVariant::no_function_24h);
     EXPECT_EQ(m.pulsed_irqs, (std::vector<int>{2, 6}));
@@ -81,6 +83,9 @@ TEST(MachineDescription, ErrorsNameTheFaultAndChangeNothing)
         {"COM1=16450,DIV=70000", "de deler moet 0 tot en met 65535 zijn"},
         {"COM1=16450,LCR=103", "LCR vraagt twee hexadecimale cijfers"},
         {"COM1=16450,LCR=zz", "LCR vraagt twee hexadecimale cijfers"},
+        {"COM1=8250,SCR=100", "SCR vraagt twee hexadecimale cijfers"},
+        {"COM1=8250,SCR=", "SCR vraagt twee hexadecimale cijfers"},
+        {"COM1=16450,SCR=00", "COM1: \"SCR=00\": SCR= geldt alleen voor een 8250"},
         {"COM1=16550A,REPLY=OK", "het antwoord is een tekst tussen aanhalingstekens"},
         {"COM1=16550A,REPLY=\"\\q\"", "het antwoord is een tekst tussen aanhalingstekens"},
         {"COM1=16550A,REPLY=\"\\x4\"", "het antwoord is een tekst tussen aanhalingstekens"},

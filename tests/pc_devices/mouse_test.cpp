@@ -46,8 +46,8 @@ TEST(Mouse, VariantsAnswerAsTheyShould)
     for (const Case &c : cases) {
         vpc_boot(with_mouse(true, c.variant, c.irq));
         PcFarPtr v = vpc_vector(0x33);
-        EXPECT_EQ(v.segment, vpcx::MOUSE_SEGMENT) << c.what;
-        EXPECT_EQ(v.offset, vpcx::MOUSE_OFFSET) << c.what;
+        EXPECT_EQ(v.segment, 0xC800) << c.what;
+        EXPECT_EQ(v.offset, 0x0010) << c.what;
         EXPECT_EQ(call33(0x21).ax, c.ax_after_21) << c.what;
         EXPECT_EQ(call33(0x00).ax, c.ax_after_0) << c.what;
         PcRegs r = call33(0x24, 0);
@@ -62,6 +62,29 @@ TEST(Mouse, VariantsAnswerAsTheyShould)
         EXPECT_EQ(vpc_mouse_calls(0x24), 1) << c.what;
         EXPECT_EQ(vpc_mouse_calls(0x02), 1) << c.what;
         EXPECT_EQ(vpc_null_vector_calls(), 0) << c.what;
+    }
+}
+
+// The driver sits where the description puts it, also at an offset or a segment of 0,
+// and its software reset may answer with any value.
+TEST(Mouse, EntryPointAndSoftwareResetAnswerFollowTheDescription)
+{
+    const struct { uint16_t segment, offset, answer; } cases[] = {
+        {0xC800, 0x0000, 0xFFFF}, {0x0000, 0x0500, 0xFFFF}, {0xC800, 0x0010, 0x0000}, {0xC800, 0x0010, 0x0002},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.segment << ":" << c.offset << " answer " << c.answer);
+        VpcMachine m = with_mouse(true, VpcMouseVariant::full, 3);
+        m.mouse.segment = c.segment;
+        m.mouse.offset = c.offset;
+        m.mouse.software_reset_answer = c.answer;
+        vpc_boot(m);
+        EXPECT_EQ(vpc_vector(0x33).segment, c.segment);
+        EXPECT_EQ(vpc_vector(0x33).offset, c.offset);
+        EXPECT_EQ(call33(0x21).ax, c.answer);
+        EXPECT_EQ(call33(0x00).ax, 0xFFFF);
+        EXPECT_EQ(vpc_mouse_calls(0x21), 1);
+        EXPECT_EQ(vpc_null_vector_calls(), 0);
     }
 }
 

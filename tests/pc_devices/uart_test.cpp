@@ -15,10 +15,12 @@ struct KindCase {
     uint8_t scratch_reads;        // after 0xAA was written
     uint8_t iir_fifo_bits;        // IIR & 0xC0 after FCR 0x01
     bool fifo_enabled;            // as the state shows it after FCR 0x01
+    uint8_t scratch_8250 = 0xFF;  // as described
 };
 
 const KindCase KINDS[] = {
     {"u8250", VpcUartKind::u8250, false, 0xFF, 0x00, false},
+    {"u8250_scratch_reads_00", VpcUartKind::u8250, false, 0x00, 0x00, false, 0x00},
     {"u16450", VpcUartKind::u16450, false, 0xAA, 0x00, false},
     {"u16550", VpcUartKind::u16550, false, 0xAA, 0x80, true},
     {"u16550_fifo_bits_01", VpcUartKind::u16550, true, 0xAA, 0x40, true},
@@ -31,6 +33,7 @@ protected:
     {
         VpcMachine m = machine_with(GetParam().kind, VpcLineDevice::hayes_modem);
         m.com[0].fifo_bits_01 = GetParam().fifo_bits_01;
+        m.com[0].scratch_8250 = GetParam().scratch_8250;
         vpc_boot(m);
     }
 };

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"echo_and_ok", true, "", 5, 0},
         ProbeCase{"answer_on_another_irq", true, "", 4, 1},
         ProbeCase{"ok_without_final_byte", true, "\r\nOK\r", 5, 1},
+        ProbeCase{"ok_then_line_feed_and_carriage_return", true, "\r\nOK\n\r", 5, 1},
         ProbeCase{"final_byte_of_any_value", true, "\r\nOK\r\r", 5, 0},
         ProbeCase{"error", true, "\r\nERROR\r\n", 5, 1},
         ProbeCase{"exactly_four_bytes", false, "OK\r\n", 5, 0},

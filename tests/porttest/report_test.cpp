@@ -165,6 +165,9 @@ TEST_P(Report, IsWrittenByteForByteAndLeavesThePcAsFound)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.out, GetParam().expected);
     EXPECT_EQ(run.err, "");
+    // The run ends by hiding the cursor of the mouse driver it found.
+    const bool mouse_found = GetParam().expected.find("MUIS") != std::string::npos;
+    EXPECT_EQ(vpc_mouse_calls(0x02), mouse_found ? 1 : 0);
     expect_restored(before, snapshot());
     EXPECT_TRUE(vpc_interrupts_enabled());
     EXPECT_EQ(vpc_pic_in_service(), 0);

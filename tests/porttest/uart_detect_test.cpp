@@ -18,6 +18,7 @@ struct KindCase {
     int16_t present;   // uart_present
     int16_t result;    // uart_type
     UartType type;
+    uint8_t scratch_8250 = 0xFF;   // what an 8250 reads back from its missing scratch register
 };
 
 void PrintTo(const KindCase &c, std::ostream *os) { *os << c.name; }
@@ -33,6 +34,7 @@ TEST_P(UartDetect, TellsPresenceAndKind)
         VpcMachine m;
         VpcSerialPort p = uart(c.kind, -1);
         p.fifo_bits_01 = c.fifo_bits_01;
+        p.scratch_8250 = c.scratch_8250;
         m.com[port - 1] = p;
         vpc_boot(m);
         EXPECT_EQ(uart_present(port), c.present);
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, UartDetect,
     ::testing::Values(KindCase{"none", VpcUartKind::none, false, 1, 1, UART_UNKNOWN},
                       KindCase{"u8250", VpcUartKind::u8250, false, 0, 0, UART_8250},
+                      KindCase{"u8250_scratch_reads_00", VpcUartKind::u8250, false, 0, 0, UART_8250, 0x00},
                       KindCase{"u16450", VpcUartKind::u16450, false, 0, 0, UART_16450},
                       KindCase{"u16550_bits10", VpcUartKind::u16550, false, 0, 0, UART_16550},
                       KindCase{"u16550_bits01", VpcUartKind::u16550, true, 0, 0, UART_16550},

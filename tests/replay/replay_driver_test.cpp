@@ -54,6 +54,9 @@ TEST(ReplayOptions, TheLastSlashSOptionChoosesTheDisplayMode)
         {{"/Sx"}, 0},
         {{"/S1", "/S0"}, 0},
         {{"/S2", "andere", "/S1"}, 1},
+        // A later /S without a valid digit goes back to mode 0, it does not keep the earlier one.
+        {{"/S2", "/S"}, 0},
+        {{"/S1", "/S9"}, 0},
     };
     for (const Case &c : cases) {
         PaginoRun run = two_pages();
