@@ -12,5 +12,5 @@ add_library(kz_host STATIC
 target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)
 
 add_executable(pagino ${CMAKE_CURRENT_LIST_DIR}/pagino_main.cpp)
-target_link_libraries(pagino PRIVATE kz_replay kz_host kz_pc_virtual)
+target_link_libraries(pagino PRIVATE kz_replay kz_host kz_export kz_pc_virtual)
 set_target_properties(pagino PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

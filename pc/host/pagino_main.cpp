@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "pc/export/export_front.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -27,11 +28,13 @@ std::string dos_safe_log_path(const char *argument)
 
 int main(int argc, char **argv)
 {
+    ExportOption export_option = export_take_option(argc, argv);
     std::string log_path;
     if (argc > 1) {
         log_path = dos_safe_log_path(argv[1]);
         argv[1] = &log_path[0];
     }
+    if (export_option.requested) return export_run(export_option, argc, argv);
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.
     static char out_buffer[1 << 16];
