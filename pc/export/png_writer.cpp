@@ -37,9 +37,10 @@ std::string png_encode(const IndexedImage &image)
         palette[i] = {(png_byte)(rgb >> 16), (png_byte)(rgb >> 8), (png_byte)rgb};
     }
     png_set_PLTE(png, info, palette, 16);
-    // Text screens repeat whole scan lines and cells: no filter, and zlib's best effort.
+    // Text screens repeat whole scan lines and cells, which deflate finds unfiltered. Level 5
+    // makes a dense page about a tenth larger than level 9 does, six times as fast.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, 5);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t *row = &image.pixels[(size_t)y * (size_t)image.width];

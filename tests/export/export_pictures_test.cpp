@@ -277,3 +277,23 @@ TEST(ExportFont, HasAll256Cp437Glyphs)
 }
 
 }  // namespace
+
+namespace {
+
+// The README's picture of the demo log is page 3 as the export writes it (the log's time
+// set to noon, which its clock shows).
+TEST(ExportDemoLog, ReadmePictureIsItsOwnExport)
+{
+    TempDirectory dir;
+    write_file(dir.file("demo.log"), demo_log());
+    set_mtime(dir.file("demo.log"), 12, 0, 0);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "demo", "demo.log"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "14 pagina's geschreven in demo\n");
+    const std::string picture = std::string(KZ_SOURCE_DIR_DEFAULT) + "/samples/demo-pagina-003.png";
+    EXPECT_EQ(read_file(dir.file("demo/pagina-003.png")), read_file(picture));
+    EXPECT_NE(read_file(std::string(KZ_SOURCE_DIR_DEFAULT) + "/README.md").find("(samples/demo-pagina-003.png)"),
+              std::string::npos);
+}
+
+}  // namespace
