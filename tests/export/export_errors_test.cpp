@@ -1,5 +1,6 @@
 // What `pagino --export` does when something is wrong, and what it leaves in its directory.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -195,6 +196,34 @@ TEST(ExportInterrupted, LeavesNoFileUnderItsName)
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.err, "De export is onderbroken; in uit is niets veranderd.\n");
     EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"notities.txt"});
+}
+
+int terminal_fd = -1;
+
+// On a terminal, standard error counts the pages as they are written, and the count is
+// wiped at the end; the last line goes to standard output as always.
+TEST(ExportProgress, ShownOnATerminal)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    terminal_fd = slave;
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
+        dup2(terminal_fd, 2);
+    });
+    close(slave);
+    std::string shown;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, (size_t)n);   // EIO once it has ended
+    close(master);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "14 pagina's geschreven in uit\n");
+    std::string expected;
+    for (int page = 1; page <= 14; ++page) expected += "\rpagina " + std::to_string(page) + " van 14";
+    EXPECT_EQ(shown, expected + "\r\033[K");
 }
 
 }  // namespace
