@@ -15,7 +15,8 @@ const char STYLE[] =
     "nav ol{columns:8em;padding-left:3em}"
     ".scherm{display:inline-block;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
     "font-size:15px;line-height:16px;background:#000}"
-    ".scherm>div{width:max-content;height:16px;overflow:hidden;white-space:pre}"
+    ".scherm>div{width:80ch;height:16px;overflow:hidden;white-space:pre}"
+    ".breed>div{width:40ch}"
     ".breed{transform:scaleX(2);transform-origin:0 0;margin-right:40ch}"
     ".k{animation:knipper 500ms step-end infinite}"
     "@keyframes knipper{50%{color:transparent}}";

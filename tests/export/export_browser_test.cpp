@@ -95,6 +95,15 @@ TEST(ExportHtml, BrowserTextIsEachPagesText)
                 << option << " " << name;
         }
         EXPECT_EQ(screen_text_in_dom(dom, "pagina-015"), "(no section pagina-015)");
+        // Page 6 alone flashes: only its section has cells of the flashing class.
+        for (int page = 1; page <= 14; ++page) {
+            char name[16];
+            snprintf(name, sizeof name, "pagina-%03d", page);
+            size_t from = dom.find(std::string("<section id=\"") + name + "\">");
+            size_t to = dom.find("</section>", from);
+            EXPECT_EQ(dom.substr(from, to - from).find(" k\">") != std::string::npos, page == 6) << option << " " << name;
+        }
+        EXPECT_NE(dom.find(".k{animation:knipper 500ms step-end infinite}"), std::string::npos);
     }
 }
 
