@@ -11,11 +11,11 @@
 
 namespace {
 
-// Chromium as root needs --no-sandbox; a profile of its own keeps runs apart; it gets two
-// minutes at most.
+// Chromium as root needs --no-sandbox, in a container's small /dev/shm it keeps its shared
+// memory in /tmp; a profile of its own keeps runs apart; it gets two minutes at most.
 std::string chromium(const TempDirectory &dir, const std::string &what, const std::string &page)
 {
-    return "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir='" +
+    return "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --hide-scrollbars --user-data-dir='" +
            dir.file("profiel") + "' " + what + " 'file://" + page + "' 2>/dev/null";
 }
 

@@ -102,6 +102,7 @@ TEST(ExportDirectory, CannotBeWritten)
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
         if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     });
+    if (run.exit_code == 127) GTEST_SKIP() << "user nobody cannot run " << PAGINO_PATH;
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "Kan niet schrijven in de map uit: geen toestemming\n");
     EXPECT_TRUE(directory_entries(dir.file("uit")).empty());
