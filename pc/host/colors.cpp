@@ -67,6 +67,12 @@ int host_palette256(int vga_color)
     return best;
 }
 
+uint32_t host_vga_rgb(int vga_color)
+{
+    const Rgb &c = VGA[vga_color & 15];
+    return (uint32_t)(c.r << 16 | c.g << 8 | c.b);
+}
+
 int host_terminal_color(int vga_color, HostColorModel model)
 {
     vga_color &= 15;

@@ -30,4 +30,7 @@ struct HostCellStyle {
 };
 HostCellStyle host_cell_style(uint8_t attribute, HostColorModel model);
 
+// VGA text colour 0-15 as the VGA's palette gives it, 0xRRGGBB.
+uint32_t host_vga_rgb(int vga_color);
+
 #endif

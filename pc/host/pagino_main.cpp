@@ -1,10 +1,27 @@
-// PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal.
+// PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal, or run
+// headless to export its pages (--export DIR).
 #include <stdio.h>
 
+#include "pc/export/export_front.h"
 #include "pc/host/command_line.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
+
+namespace {
+
+ExportOption export_option(const FrontCommandLine &front)
+{
+    ExportOption option;
+    const FrontOption *given = front.find("--export");
+    if (given == nullptr) return option;
+    option.requested = true;
+    option.has_directory = given->has_value;
+    option.directory = given->value;
+    return option;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -12,6 +29,8 @@ int main(int argc, char **argv)
     if (front.answered) return front.exit_status;
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
+    const ExportOption exporting = export_option(front);
+    if (exporting.requested) return export_run(exporting, argc, argv);
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.
     static char out_buffer[1 << 16];

@@ -31,3 +31,8 @@ double time_of_day_seconds()
 }
 
 }  // namespace vpcx
+
+void vpc_set_time_of_day(double seconds)
+{
+    vpcx::machine.start_time_of_day = seconds - (double)vpcx::now_us() / 1e6;
+}

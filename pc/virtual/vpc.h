@@ -93,6 +93,8 @@ const VpcMachine &vpc_machine();
 
 // Time: microseconds since boot on the machine's time source.
 int64_t vpc_now_us();
+// Sets the time of day (seconds since midnight) from now on; the tick count follows.
+void vpc_set_time_of_day(double seconds);
 
 // Keyboard. A key word is what the BIOS stores: scan code high, character low; an
 // enhanced keyboard's grey keys carry 0xE0 as the low byte.

@@ -61,6 +61,7 @@ fi
 root=$work/root
 dpkg -x "$deb" "$root"
 same_as_build "$root/usr/bin" "$build" || fail=1
+exports_as_build "$root/usr/bin" "$build" "$root/usr/share/doc/$project/demo.log" "$work" || fail=1
 for page in pagino linkora; do
     if ! zcat "$root/usr/share/man/man1/$page.1.gz" | cmp - "$source/man/$page.1"; then
         fail=1

@@ -52,3 +52,19 @@ same_as_build() {
     fi
     return $ok
 }
+
+# exports_as_build <installed bin dir> <build dir> <log> <scratch dir>: the installed pagino
+# exports the log (finding its font where the font package puts it) to the very files that
+# the build's own pagino writes.
+exports_as_build() {
+    local bin=$1 build=$2 log=$3 scratch=$4
+    if ! "$bin/pagino" --export "$scratch/installed" "$log" > "$scratch/installed.out" 2>&1; then
+        echo "installed pagino --export failed:"; cat "$scratch/installed.out"
+        return 1
+    fi
+    "$build/pagino" --export "$scratch/built" "$log" > /dev/null 2>&1 || return 1
+    [ -f "$scratch/installed/index.html" ] && [ -f "$scratch/installed/pagina-001.png" ] ||
+        { echo "installed pagino --export wrote no pages"; return 1; }
+    diff -r "$scratch/installed" "$scratch/built" ||
+        { echo "the installed pagino's export differs from the build's"; return 1; }
+}

@@ -1,0 +1,3 @@
+# `pagino --export`: a 512-page log exported whole, its steps, and the size of a page's PNG.
+add_executable(export_bench ${CMAKE_CURRENT_LIST_DIR}/export_bench.cpp)
+target_link_libraries(export_bench PRIVATE kz_export)

@@ -1,0 +1,107 @@
+// What `pagino --export` costs: a 512-page log of dense pages exported whole (one thread),
+// the time of each step, and the size of the pictures of a page.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/dense_log.h"
+#include "pc/export/console_font.h"
+#include "pc/export/export_front.h"
+#include "pc/export/html_writer.h"
+#include "pc/export/page_capture.h"
+#include "pc/export/png_writer.h"
+#include "pc/export/screen_raster.h"
+#include "pc/export/text_writer.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void write(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string read(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void png_sizes(const char *what, const std::vector<CapturedScreen> &pages, const ConsoleFont &font)
+{
+    std::vector<size_t> sizes;
+    for (const CapturedScreen &page : pages) sizes.push_back(png_encode(raster_screen(page, font, false)).size());
+    std::sort(sizes.begin(), sizes.end());
+    printf("  PNG of a page, %s: median %.1f KB, largest %.1f KB (%zu pages)\n", what, (double)sizes[sizes.size() / 2] / 1024.0,
+           (double)sizes.back() / 1024.0, sizes.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    char demo[4096];
+    if (realpath(argc > 1 ? argv[1] : "samples/demo.log", demo) == nullptr) demo[0] = '\0';
+    char tmpl[] = "/tmp/kz-export-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return 1;
+    const std::string dir = tmpl;
+    if (chdir(dir.c_str()) != 0) return 1;
+    write("DICHT.LOG", large_log(512));
+
+    // The whole export, as the program runs it.
+    ExportOption option;
+    option.requested = option.has_directory = true;
+    option.directory = "uit";
+    char program[] = "pagino", log[] = "DICHT.LOG";
+    char *args[] = {program, log, nullptr};
+    auto start = std::chrono::steady_clock::now();
+    int code = export_run(option, 2, args);
+    double whole = seconds_since(start);
+    if (code != 0) return code;
+    printf("export of a 512-page log of dense pages: %.2f s\n", whole);
+
+    // The steps one by one.
+    ConsoleFont font;
+    std::string error;
+    if (!console_font_load(CONSOLE_FONT_PATH, font, error)) return 1;
+    start = std::chrono::steady_clock::now();
+    PageCapture capture = capture_pages(export_machine(), {"DICHT.LOG"}, 12 * 3600);
+    double capture_s = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    std::vector<IndexedImage> images;
+    for (const CapturedScreen &page : capture.pages) images.push_back(raster_screen(page, font, false));
+    double raster_s = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    size_t png_bytes = 0;
+    for (const IndexedImage &image : images) png_bytes += png_encode(image).size();
+    double png_s = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    size_t text_bytes = 0;
+    for (const CapturedScreen &page : capture.pages) text_bytes += screen_text_lines(page).size();
+    size_t html_bytes = html_document("DICHT.LOG", capture.pages).size();
+    double text_s = seconds_since(start);
+    printf("  PAGINO on the virtual PC, %zu pages: %.3f s\n", capture.pages.size(), capture_s);
+    printf("  drawing the pictures: %.3f s; PNG: %.3f s (%.1f MB); text and HTML: %.3f s (%.1f MB)\n", raster_s, png_s,
+           (double)png_bytes / 1048576.0, text_s, (double)(text_bytes + html_bytes) / 1048576.0);
+    png_sizes("dense pages", capture.pages, font);
+
+    const std::string demo_log = demo[0] != '\0' ? read(demo) : std::string();
+    if (!demo_log.empty()) {
+        write("DEMO.LOG", demo_log);
+        PageCapture demo_capture = capture_pages(export_machine(), {"DEMO.LOG"}, 12 * 3600);
+        png_sizes("samples/demo.log", demo_capture.pages, font);
+    }
+    std::string command = "rm -rf '" + dir + "'";
+    return system(command.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+// One text screen as PAGINO left it at a wait for a key: what the exports are made of.
+#ifndef PC_EXPORT_CAPTURED_SCREEN_H
+#define PC_EXPORT_CAPTURED_SCREEN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+struct CapturedScreen {
+    int rows = 0;
+    int columns = 0;
+    bool mono = false;             // drawn for a monochrome display
+    std::vector<uint16_t> cells;   // rows x columns, character low, attribute high
+
+    uint8_t character(int row, int col) const { return (uint8_t)cells[(size_t)(row * columns + col)]; }
+    uint8_t attribute(int row, int col) const { return (uint8_t)(cells[(size_t)(row * columns + col)] >> 8); }
+    // A 40-column screen's cells are twice as wide as an 80-column screen's.
+    bool wide_cells() const { return columns <= 40; }
+    bool has_flashing() const
+    {
+        for (uint16_t cell : cells) {
+            if (cell & 0x8000) return true;
+        }
+        return false;
+    }
+};
+
+#endif

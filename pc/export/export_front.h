@@ -1,0 +1,18 @@
+// `pagino --export DIR logfile [/S0|/S1|/S2]`: every page of a log, as PAGINO shows it, into
+// DIR as PNG, animated GIF (pages that flash), text and one HTML file.
+#ifndef PC_EXPORT_EXPORT_FRONT_H
+#define PC_EXPORT_EXPORT_FRONT_H
+
+#include <string>
+
+// "--export DIR", as the front's option parsing took it off the command line.
+struct ExportOption {
+    bool requested = false;
+    bool has_directory = false;
+    std::string directory;
+};
+
+// Runs the export with PAGINO's command line (argv[0] the program); the exit status.
+int export_run(const ExportOption &option, int argc, char **argv);
+
+#endif

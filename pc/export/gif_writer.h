@@ -1,0 +1,12 @@
+// Two indexed images as a looping animated GIF, each shown for the same time.
+#ifndef PC_EXPORT_GIF_WRITER_H
+#define PC_EXPORT_GIF_WRITER_H
+
+#include <string>
+
+#include "pc/export/screen_raster.h"
+
+// The GIF file's bytes; empty when giflib fails. Both images have the same size.
+std::string gif_encode_two_phases(const IndexedImage &first, const IndexedImage &second, int phase_ms);
+
+#endif

@@ -1,0 +1,139 @@
+#include "pc/export/html_writer.h"
+
+#include <stdio.h>
+
+#include "pc/export/cell_colours.h"
+#include "pc/host/glyphs.h"
+#include "pc/virtual/cp437.h"
+
+namespace {
+
+// A cell is 1ch wide in a monospaced font whose advance is near the VGA's 9 pixels, and
+// 16 pixels high; a 40-column screen is stretched to twice the width.
+const char STYLE[] =
+    "body{font-family:sans-serif;margin:1em;background:#fff;color:#000}"
+    "nav ol{columns:8em;padding-left:3em}"
+    ".scherm{display:inline-block;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
+    "font-size:15px;line-height:16px;background:#000}"
+    ".scherm>div{width:80ch;height:16px;overflow:hidden;white-space:pre}"
+    ".breed>div{width:40ch}"
+    ".breed{transform:scaleX(2);transform-origin:0 0;margin-right:40ch}"
+    ".k{animation:knipper 500ms step-end infinite}"
+    "@keyframes knipper{50%{color:transparent}}";
+
+void escape_into(std::string &out, const std::string &text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+void append_glyph(std::string &out, uint8_t c)
+{
+    char32_t g = host_narrow_glyph(c);
+    switch (g) {
+    case U'&': out += "&amp;"; break;
+    case U'<': out += "&lt;"; break;
+    case U'>': out += "&gt;"; break;
+    default: append_utf8(out, g); break;
+    }
+}
+
+std::string colour_classes()
+{
+    std::string css;
+    char rule[64];
+    for (int i = 0; i < 16; ++i) {
+        snprintf(rule, sizeof rule, ".f%d{color:#%06X}", i, palette_rgb(i));
+        css += rule;
+    }
+    for (int i = 0; i < 8; ++i) {
+        snprintf(rule, sizeof rule, ".b%d{background:#%06X}", i, palette_rgb(i));
+        css += rule;
+    }
+    return css;
+}
+
+struct RunStyle {
+    CellColours colours;
+    bool flashing;
+    bool operator==(const RunStyle &o) const
+    {
+        return colours.fg == o.colours.fg && colours.bg == o.colours.bg && flashing == o.flashing;
+    }
+};
+
+RunStyle style_of(const CapturedScreen &screen, int row, int col)
+{
+    uint8_t attribute = screen.attribute(row, col);
+    CellColours colours = cell_colours(attribute, screen.mono, false);
+    return {colours, (attribute & 0x80) != 0 && colours.fg != colours.bg};
+}
+
+void open_run(std::string &out, const RunStyle &style)
+{
+    char tag[48];
+    snprintf(tag, sizeof tag, "<span class=\"f%d b%d%s\">", style.colours.fg, style.colours.bg,
+             style.flashing ? " k" : "");
+    out += tag;
+}
+
+void append_screen(std::string &out, const CapturedScreen &screen)
+{
+    out += screen.wide_cells() ? "<div class=\"scherm breed\">" : "<div class=\"scherm\">";
+    for (int row = 0; row < screen.rows; ++row) {
+        out += "<div>";
+        RunStyle current = style_of(screen, row, 0);
+        open_run(out, current);
+        for (int col = 0; col < screen.columns; ++col) {
+            RunStyle style = style_of(screen, row, col);
+            if (!(style == current)) {
+                out += "</span>";
+                open_run(out, style);
+                current = style;
+            }
+            append_glyph(out, screen.character(row, col));
+        }
+        out += "</span></div>\n";
+    }
+    out += "</div>\n";
+}
+
+}  // namespace
+
+std::string page_name(size_t page_number)
+{
+    char name[32];
+    snprintf(name, sizeof name, "pagina-%03zu", page_number);
+    return name;
+}
+
+std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages)
+{
+    std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    escape_into(out, title);
+    out += "</title>\n<style>";
+    out += STYLE;
+    out += colour_classes();
+    out += "</style>\n</head>\n<body>\n<h1>";
+    escape_into(out, title);
+    out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
+    for (size_t i = 1; i <= pages.size(); ++i) {
+        out += "<li><a href=\"#" + page_name(i) + "\">Pagina " + std::to_string(i) + "</a></li>\n";
+    }
+    out += "</ol>\n</nav>\n";
+    for (size_t i = 1; i <= pages.size(); ++i) {
+        out += "<section id=\"" + page_name(i) + "\">\n<h2>Pagina " + std::to_string(i) + " van " +
+               std::to_string(pages.size()) + "</h2>\n";
+        append_screen(out, pages[i - 1]);
+        out += "<p><a href=\"#\">Naar boven</a></p>\n</section>\n";
+    }
+    out += "</body>\n</html>\n";
+    return out;
+}

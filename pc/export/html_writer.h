@@ -1,0 +1,18 @@
+// Every page in one self-contained HTML file: a list of the pages, then each screen in its
+// colours as selectable text, flashing by CSS alone.
+#ifndef PC_EXPORT_HTML_WRITER_H
+#define PC_EXPORT_HTML_WRITER_H
+
+#include <string>
+#include <vector>
+
+#include "pc/export/captured_screen.h"
+
+// title: what the pages are of (the log's name). Page n (from 1) has the anchor
+// "pagina-NNN" and its screen the class "scherm".
+std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages);
+
+// "pagina-001" for page 1: the name of a page's files and its anchor.
+std::string page_name(size_t page_number);
+
+#endif

@@ -1,0 +1,26 @@
+// PAGINO run headless on the virtual PC: from the first page, F8 at every wait until F8 is
+// refused, the screen of each page taken at its wait.
+#ifndef PC_EXPORT_PAGE_CAPTURE_H
+#define PC_EXPORT_PAGE_CAPTURE_H
+
+#include <string>
+#include <vector>
+
+#include "pc/export/captured_screen.h"
+#include "pc/virtual/vpc.h"
+
+struct PageCapture {
+    int exit_code = -1;
+    std::string out;                      // what the program wrote to standard output
+    std::vector<CapturedScreen> pages;
+};
+
+// args: PAGINO's own command line (log file and /S options). The machine's clock shows
+// `clock_seconds` (seconds since midnight) at every wait.
+PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
+                          double clock_seconds);
+
+// The machine the export runs on: an 80 x 25 colour VGA on virtual time.
+VpcMachine export_machine();
+
+#endif

@@ -1,0 +1,21 @@
+#include "pc/export/text_writer.h"
+
+#include "pc/host/glyphs.h"
+#include "pc/virtual/cp437.h"
+
+std::string screen_text_lines(const CapturedScreen &screen)
+{
+    std::string text;
+    for (int row = 0; row < screen.rows; ++row) {
+        std::string line;
+        size_t kept = 0;
+        for (int col = 0; col < screen.columns; ++col) {
+            char32_t g = host_narrow_glyph(screen.character(row, col));
+            append_utf8(line, g);
+            if (g != U' ') kept = line.size();
+        }
+        line.resize(kept);
+        text += line + "\n";
+    }
+    return text;
+}

@@ -1,0 +1,230 @@
+// What `pagino --export` does when something is wrong, and what it leaves in its directory.
+#include <fcntl.h>
+#include <pty.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/export/export_support.h"
+
+namespace {
+
+const std::string TWO_PAGES = "kop\x0C" "een\x0C" "twee";
+
+const std::string USAGE =
+    "PAGINO : VideoTex logfile replay\n"
+    "========\n\n"
+    "     Aanroep: PAGINO logfile {opties}\n"
+    "\n"
+    "     Bijv.  : PAGINO KZ.LOG\n"
+    "                                 \n"
+    "     opties : /S0  scherm met 80 pos., waarvan 40 in gebruik\n"
+    "              /S1  scherm met 40 pos., met brede letters en figuren\n"
+    "              /S2  scherm met 80 pos., met alleen brede figuren\n"
+    "     export : --export MAP logfile {opties}\n"
+    "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
+
+bool is_temporary(const std::string &name) { return !name.empty() && name[0] == '.'; }
+
+struct RefusedCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+// PAGINO's own refusals and the usage text: exit status 1, and no directory is made.
+TEST_P(ExportRefused, SaysWhyAndWritesNothing)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    ProgramRun run = run_pagino_binary(dir.path(), GetParam().args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(file_exists(dir.file("uit")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportRefused,
+    ::testing::Values(RefusedCase{"missing_log", {"--export", "uit", "GEEN.LOG"}, "Onbekend bestand GEEN.LOG\n"},
+                      RefusedCase{"unknown_option", {"--export", "uit", "KZ.LOG", "/X"}, "Onbekende optie /X\n"},
+                      RefusedCase{"directory_as_log", {"--export", "uit", "."}, "Onbekend bestand .\n"},
+                      RefusedCase{"no_log", {"--export", "uit"}, USAGE},
+                      RefusedCase{"no_directory", {"--export"}, USAGE},
+                      RefusedCase{"log_then_option", {"KZ.LOG", "--export"}, USAGE}),
+    [](const ::testing::TestParamInfo<RefusedCase> &p) { return std::string(p.param.name); });
+
+TEST(ExportUsage, WithoutExportTheUsageIsPaginosOwn)
+{
+    TempDirectory dir;
+    ProgramRun run = run_pagino_binary(dir.path(), {});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, USAGE.substr(0, USAGE.find("     export")));
+}
+
+// A directory that cannot be used: a Dutch message naming it, exit status 1, nothing made.
+TEST(ExportDirectory, NotADirectory)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    write_file(dir.file("uit"), "een bestand");
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "uit is geen map\n");
+    EXPECT_EQ(read_file(dir.file("uit")), "een bestand");
+}
+
+TEST(ExportDirectory, CannotBeMade)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "weg/uit", "KZ.LOG"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Kan de map weg/uit niet maken: bestaat niet\n");
+    EXPECT_FALSE(file_exists(dir.file("weg")));
+}
+
+// Run as another user where the tests run as root, whom permissions do not stop.
+TEST(ExportDirectory, CannotBeWritten)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    mkdir(dir.file("uit").c_str(), 0555);
+    chmod(dir.path().c_str(), 0777);
+    chmod(dir.file("KZ.LOG").c_str(), 0644);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    });
+    if (run.exit_code == 127) GTEST_SKIP() << "user nobody cannot run " << PAGINO_PATH;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Kan niet schrijven in de map uit: geen toestemming\n");
+    EXPECT_TRUE(directory_entries(dir.file("uit")).empty());
+}
+
+// Files of the same names are replaced; everything else in the directory stays as it was.
+TEST(ExportDirectory, ReplacesItsOwnFilesOnly)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/pagina-001.txt"), "oud");
+    write_file(dir.file("uit/pagina-009.txt"), "van een andere opname");
+    write_file(dir.file("uit/notities.txt"), "eigen notities");
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 pagina's geschreven in uit\n");
+    EXPECT_EQ(directory_entries(dir.file("uit")),
+              (std::vector<std::string>{"index.html", "notities.txt", "pagina-001.png", "pagina-001.txt",
+                                        "pagina-002.png", "pagina-002.txt", "pagina-009.txt"}));
+    EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("een"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("uit/pagina-009.txt")), "van een andere opname");
+    EXPECT_EQ(read_file(dir.file("uit/notities.txt")), "eigen notities");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("uit/pagina-001.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// The same log exported twice gives the same files byte for byte (the clock shows the
+// log's time), whenever the export runs.
+TEST(ExportDirectory, RepeatsByteForByte)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    set_mtime(dir.file("KZ.LOG"), 23, 59, 58);
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "a", "KZ.LOG"}).exit_code, 0);
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "b", "KZ.LOG"}).exit_code, 0);
+    std::vector<std::string> names = directory_entries(dir.file("a"));
+    ASSERT_EQ(names, directory_entries(dir.file("b")));
+    ASSERT_EQ(names.size(), 14u * 2 + 1 + 1);
+    for (const std::string &name : names) EXPECT_EQ(read_file(dir.file("a/" + name)), read_file(dir.file("b/" + name))) << name;
+    EXPECT_NE(read_file(dir.file("a/pagina-014.txt")).find("23:59:58"), std::string::npos);
+}
+
+// A disk that fills up (here a file size limit): the export says which file failed and
+// leaves the directory as it was.
+TEST(ExportDirectory, FullDiskChangesNothing)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/pagina-001.png"), "oud");
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {3000, 3000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Kan uit/pagina-001.png niet schrijven: het bestand wordt te groot\n"
+                       "De export is afgebroken; in uit is niets veranderd.\n");
+    EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"pagina-001.png"});
+    EXPECT_EQ(read_file(dir.file("uit/pagina-001.png")), "oud");
+}
+
+// A large log, interrupted while its files are being written: no file gets its own name,
+// the files begun are removed, and the program ends by the signal.
+TEST(ExportInterrupted, LeavesNoFileUnderItsName)
+{
+    TempDirectory dir;
+    std::string log = "kop";
+    for (int page = 0; page < 512; ++page) {
+        log += "\x0C";
+        for (int row = 0; row < 23; ++row) {
+            for (int col = 0; col < 40; ++col) log += (char)(col % 7 == 0 ? 0x1B : 0x21 + (page + row + col) % 90);
+            if (row % 3 == 0) log += "\x1B" "B\x1B" "H";
+        }
+    }
+    write_file(dir.file("KZ.LOG"), log);
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/notities.txt"), "eigen notities");
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    // Wait until the first file is being written, then interrupt.
+    for (bool begun = false; !begun; usleep(1000)) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            GTEST_SKIP() << "the export finished before it could be interrupted";
+        }
+        for (const std::string &name : directory_entries(dir.file("uit"))) begun = begun || is_temporary(name);
+    }
+    kill(started.pid, SIGINT);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(run.err, "De export is onderbroken; in uit is niets veranderd.\n");
+    EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"notities.txt"});
+}
+
+int terminal_fd = -1;
+
+// On a terminal, standard error counts the pages as they are written, and the count is
+// wiped at the end; the last line goes to standard output as always.
+TEST(ExportProgress, ShownOnATerminal)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    terminal_fd = slave;
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
+        dup2(terminal_fd, 2);
+    });
+    close(slave);
+    std::string shown;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, (size_t)n);   // EIO once it has ended
+    close(master);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "14 pagina's geschreven in uit\n");
+    std::string expected;
+    for (int page = 1; page <= 14; ++page) expected += "\rpagina " + std::to_string(page) + " van 14";
+    EXPECT_EQ(shown, expected + "\r\033[K");
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The pictures and text the export writes, checked cell by cell against the screens the
+// virtual PC shows at the same waits.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "pc/export/console_font.h"
+#include "pc/export/page_capture.h"
+#include "pc/export/png_writer.h"
+#include "pc/export/screen_raster.h"
+#include "pc/virtual/cp437.h"
+#include "tests/export/export_support.h"
+
+namespace {
+
+const char CLOCK[] = "10:20:30";
+
+ConsoleFont font()
+{
+    ConsoleFont f;
+    std::string error;
+    EXPECT_TRUE(console_font_load(CONSOLE_FONT_PATH, f, error)) << error;
+    return f;
+}
+
+// What a monochrome display shows for the attributes PAGINO uses on one.
+bool mono_tones(uint8_t attribute, uint32_t &fg, uint32_t &bg)
+{
+    const uint32_t black = 0x000000, grey = 0xAAAAAA, white = 0xFFFFFF;
+    switch (attribute) {
+    case 0x07: case 0x04: fg = grey; bg = black; return true;   // text, frame bars
+    case 0x0F: fg = white; bg = black; return true;             // banner
+    case 0x70: fg = black; bg = grey; return true;              // status line
+    case 0x00: fg = black; bg = black; return true;
+    default: return false;
+    }
+}
+
+// The dump's clock (hh:mm:ss in row 0) replaced by the time the export shows.
+void put_export_clock(DumpedScreen &s)
+{
+    for (int c = 0; c + 8 <= s.columns; ++c) {
+        if (s.ch(0, c + 2) == ':' && s.ch(0, c + 5) == ':' && isdigit(s.ch(0, c)) && isdigit(s.ch(0, c + 7))) {
+            for (int k = 0; k < 8; ++k) s.chars[(size_t)(c + k)] = (uint8_t)CLOCK[k];
+            return;
+        }
+    }
+}
+
+// Each cell's 9 x 16 (or 18 x 16) pixels: the glyph's bitmap, its eighth column repeated in
+// the ninth for 0xC0-0xDF, in the cell's colours. Empty when all agree.
+std::string picture_mismatch(const RgbImage &image, const DumpedScreen &s, bool mono, bool flash_off)
+{
+    static const ConsoleFont f = font();
+    const int scale = s.columns <= 40 ? 2 : 1;
+    const int cw = 9 * scale;
+    if (image.width != s.columns * cw || image.height != s.rows * 16) {
+        return "picture is " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    }
+    for (int r = 0; r < s.rows; ++r) {
+        for (int c = 0; c < s.columns; ++c) {
+            const uint8_t ch = s.ch(r, c), a = s.attr(r, c);
+            uint32_t fg = vga_rgb(a & 15), bg = vga_rgb((a >> 4) & 7);
+            if (mono && !mono_tones(a, fg, bg)) return "unexpected attribute on a mono screen";
+            if (flash_off && (a & 0x80)) fg = bg;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < cw; ++x) {
+                    int px = x / scale;
+                    bool on = px < 8 ? (f.glyphs[ch][y] >> (7 - px)) & 1
+                                     : (ch >= 0xC0 && ch <= 0xDF && (f.glyphs[ch][y] & 1));
+                    if (image.at(c * cw + x, r * 16 + y) != (on ? fg : bg)) {
+                        char where[96];
+                        snprintf(where, sizeof where, "cell %d,%d (char %02X attr %02X) pixel %d,%d", r, c, ch, a, x, y);
+                        return where;
+                    }
+                }
+            }
+        }
+    }
+    return "";
+}
+
+struct ExportCase {
+    const char *name;
+    std::vector<std::string> options;
+    const char *scherm;
+    bool mono;
+};
+
+void PrintTo(const ExportCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportedPages : public ::testing::TestWithParam<ExportCase> {};
+
+size_t count_pages(const std::vector<std::string> &names, const char *extension)
+{
+    size_t n = 0;
+    for (const std::string &name : names) n += name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0;
+    return n;
+}
+
+// demo.log has a page for each feature of the display: colours, mosaic, every sextant,
+// backgrounds, flashing, concealed text, double height, the cursor and wrapping.
+TEST_P(ExportedPages, EveryPngAndTextIsTheScreenOfItsWait)
+{
+    const ExportCase &ec = GetParam();
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    set_mtime(dir.file("KZ.LOG"), 10, 20, 30);
+    std::vector<std::string> args = {"--export", "uit", "KZ.LOG"};
+    args.insert(args.end(), ec.options.begin(), ec.options.end());
+    ProgramRun run = run_pagino_binary(dir.path(), args, ec.scherm);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "14 pagina's geschreven in uit\n");
+    EXPECT_EQ(run.err, "");   // no progress when standard error is not a terminal
+
+    std::vector<std::string> names = directory_entries(dir.file("uit"));
+    const size_t pages = count_pages(names, ".png");
+    ASSERT_EQ(pages, 14u);
+    EXPECT_EQ(count_pages(names, ".txt"), pages);
+    std::vector<std::string> dumps = page_dumps(demo_log(), pages, ec.options, ec.scherm);
+    ASSERT_EQ(dumps.size(), pages);
+    for (size_t i = 0; i < pages; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "pagina-%03zu", i + 1);
+        DumpedScreen expected = parse_dump(dumps[i]);
+        put_export_clock(expected);
+        RgbImage image;
+        std::string error;
+        ASSERT_TRUE(decode_png(read_file(dir.file("uit/" + std::string(name) + ".png")), image, error)) << name << error;
+        EXPECT_EQ(picture_mismatch(image, expected, ec.mono, false), "") << name;
+        std::string text = dump_text_lines(dumps[i]);
+        size_t clock = text.find("12:3");
+        if (clock != std::string::npos && clock < text.find('\n')) text.replace(clock, 8, CLOCK);
+        EXPECT_EQ(read_file(dir.file("uit/" + std::string(name) + ".txt")), text) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ExportedPages,
+    ::testing::Values(ExportCase{"s0", {"/S0"}, nullptr, false}, ExportCase{"s1", {"/S1"}, nullptr, false},
+                      ExportCase{"s2", {"/S2"}, nullptr, false}, ExportCase{"mono_s0", {}, "M", true},
+                      ExportCase{"mono_s2", {"/S2"}, "M,25,80", true},
+                      ExportCase{"scherm_c_20_60", {"/S0"}, "C,20,60", false},
+                      ExportCase{"scherm_l_s1", {"/S1"}, "L 16 40", false}),
+    [](const ::testing::TestParamInfo<ExportCase> &p) { return std::string(p.param.name); });
+
+// A mode 7 adapter: the export's capture on that machine, drawn in grey tones.
+TEST(ExportMonoAdapter, PicturesAreInGreyTones)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    if (chdir(dir.path().c_str()) != 0) FAIL();
+    VpcMachine machine = export_machine();
+    machine.start_video_mode = 7;
+    PageCapture capture = capture_pages(machine, {"KZ.LOG", "/S2"}, 10 * 3600 + 20 * 60 + 30);
+    ASSERT_EQ(capture.exit_code, 0);
+    ASSERT_EQ(capture.pages.size(), 14u);
+    std::vector<std::string> dumps = page_dumps(demo_log(), 14, {"/S2"}, nullptr, 7);
+    ASSERT_EQ(dumps.size(), 14u);
+    const ConsoleFont f = font();
+    for (size_t i = 0; i < dumps.size(); ++i) {
+        ASSERT_TRUE(capture.pages[i].mono);
+        RgbImage image;
+        std::string error;
+        ASSERT_TRUE(decode_png(png_encode(raster_screen(capture.pages[i], f, false)), image, error)) << error;
+        EXPECT_EQ(picture_mismatch(image, parse_dump(dumps[i]), true, false), "") << "page " << i + 1;
+    }
+}
+
+// Page 6 of demo.log flashes: a two-frame GIF at the flash rate, looping; the frames part
+// exactly at the flashing cells, which the second frame shows as their background.
+TEST(ExportFlashingPage, GifHasBothPhases)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    set_mtime(dir.file("KZ.LOG"), 10, 20, 30);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> names = directory_entries(dir.file("uit"));
+    EXPECT_EQ(count_pages(names, ".gif"), 1u);
+    ASSERT_TRUE(file_exists(dir.file("uit/pagina-006.gif")));
+    std::vector<std::string> dumps = page_dumps(demo_log(), 14, {}, nullptr);
+    ASSERT_EQ(dumps.size(), 14u);
+    DumpedScreen expected = parse_dump(dumps[5]);
+    put_export_clock(expected);
+
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(dir.file("uit/pagina-006.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 2);
+    // The looping extension (count 0: for ever) comes before the first frame.
+    bool loops = false;
+    const SavedImage &first = gif->SavedImages[0];
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock &e = first.ExtensionBlocks[i];
+        const ExtensionBlock &next = first.ExtensionBlocks[i + 1];
+        if (e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 && memcmp(e.Bytes, "NETSCAPE2.0", 11) == 0) {
+            loops = next.ByteCount == 3 && next.Bytes[0] == 1 && next.Bytes[1] == 0 && next.Bytes[2] == 0;
+        }
+    }
+    EXPECT_TRUE(loops);
+    RgbImage frames[2];
+    for (int i = 0; i < 2; ++i) {
+        GraphicsControlBlock gcb;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+        EXPECT_EQ(gcb.DelayTime, 25);   // a quarter of a second each phase
+        const SavedImage &img = gif->SavedImages[i];
+        ASSERT_EQ(img.ImageDesc.Width, 720);
+        ASSERT_EQ(img.ImageDesc.Height, 400);
+        const ColorMapObject *map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
+        frames[i].width = 720;
+        frames[i].height = 400;
+        for (int p = 0; p < 720 * 400; ++p) {
+            const GifColorType &c = map->Colors[img.RasterBits[p]];
+            frames[i].pixels.push_back((uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    EXPECT_EQ(picture_mismatch(frames[0], expected, false, false), "");
+    EXPECT_EQ(picture_mismatch(frames[1], expected, false, true), "");
+    // Which cells differ: exactly the flashing cells with a visible glyph.
+    int differing = 0;
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            bool differs = false;
+            for (int y = 0; y < 16 && !differs; ++y)
+                for (int x = 0; x < 9 && !differs; ++x) differs = frames[0].at(c * 9 + x, r * 16 + y) != frames[1].at(c * 9 + x, r * 16 + y);
+            uint8_t a = expected.attr(r, c);
+            if (differs) {
+                ++differing;
+                EXPECT_TRUE(a & 0x80) << "cell " << r << "," << c;
+            }
+        }
+    }
+    EXPECT_GT(differing, 10);
+    RgbImage png;
+    std::string why;
+    ASSERT_TRUE(decode_png(read_file(dir.file("uit/pagina-006.png")), png, why));
+    EXPECT_EQ(png.pixels, frames[0].pixels);   // the PNG shows the visible phase
+}
+
+// Every one of the 256 code page 437 glyphs is in the font, in code page order: its
+// Unicode table names each glyph's character, and only the blanks are empty.
+TEST(ExportFont, HasAll256Cp437Glyphs)
+{
+    gzFile f = gzopen(CONSOLE_FONT_PATH, "rb");
+    ASSERT_NE(f, nullptr) << CONSOLE_FONT_PATH;
+    std::string bytes;
+    char buf[4096];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) bytes.append(buf, (size_t)n);
+    gzclose(f);
+    ASSERT_GE(bytes.size(), 4u + 256 * 16);
+    ASSERT_EQ((uint8_t)bytes[0], 0x36);
+    ASSERT_EQ((uint8_t)bytes[1], 0x04);
+    ASSERT_TRUE(bytes[2] & 0x02) << "no Unicode table";
+    size_t pos = 4 + 256 * 16;
+    const ConsoleFont loaded = font();
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        std::vector<char32_t> names;
+        for (;;) {
+            ASSERT_LT(pos + 1, bytes.size());
+            char32_t u = (uint8_t)bytes[pos] | (uint8_t)bytes[pos + 1] << 8;
+            pos += 2;
+            if (u == 0xFFFF) break;
+            names.push_back(u);
+        }
+        if (glyph != 0x00 && glyph != 0xFF) {
+            char32_t want = cp437_to_unicode((uint8_t)glyph);
+            EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << "glyph " << glyph;
+        }
+        bool blank = true;
+        for (int y = 0; y < 16; ++y) blank = blank && loaded.glyphs[glyph][y] == 0;
+        EXPECT_EQ(blank, glyph == 0x00 || glyph == 0x20 || glyph == 0xFF) << "glyph " << glyph;
+        EXPECT_EQ(memcmp(loaded.glyphs[glyph], &bytes[4 + (size_t)glyph * 16], 16), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's picture of the demo log is page 3 as the export writes it (the log's time
+// set to noon, which its clock shows).
+TEST(ExportDemoLog, ReadmePictureIsItsOwnExport)
+{
+    TempDirectory dir;
+    write_file(dir.file("demo.log"), demo_log());
+    set_mtime(dir.file("demo.log"), 12, 0, 0);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "demo", "demo.log"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "14 pagina's geschreven in demo\n");
+    const std::string picture = std::string(KZ_SOURCE_DIR_DEFAULT) + "/samples/demo-pagina-003.png";
+    EXPECT_EQ(read_file(dir.file("demo/pagina-003.png")), read_file(picture));
+    EXPECT_NE(read_file(std::string(KZ_SOURCE_DIR_DEFAULT) + "/README.md").find("(samples/demo-pagina-003.png)"),
+              std::string::npos);
+}
+
+}  // namespace
