@@ -12,6 +12,7 @@
 //
 //   host_bench [log] [/S0|/S1|/S2]      (default samples/demo.log, /S0)
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -71,8 +72,12 @@ size_t page = 0, pages = 0;
 std::vector<long> page_sizes;
 constexpr int MOMENT_MS = 100;
 std::atomic<double> key_sent{0};
+// The key is on its way to the program; writes to the terminal when it was typed.
+std::atomic<bool> key_typed{false};
+std::atomic<size_t> writes_at_type{0};
 bool pressed = false;
-size_t bytes_at_key = 0, bytes_at_redraw = 0, writes_at_key = 0;
+std::atomic<size_t> bytes_at_key{0}, writes_at_key{0};
+size_t bytes_at_redraw = 0;
 
 struct PageFigures {
     size_t sent, full, writes;
@@ -87,6 +92,7 @@ struct Sample {
     double wall;
     long voluntary_switches;
     long ticks;
+    double cpu_ms;
     size_t writes;
     size_t sleeps;
 };
@@ -94,7 +100,7 @@ size_t sleeps = 0;
 Sample wait_start;
 struct WaitFigures {
     bool measured = false;
-    double seconds, wakeups_per_s, sleeps_per_s;
+    double seconds, wakeups_per_s, sleeps_per_s, cpu_ms;
     long ticks;
     size_t writes;
 };
@@ -130,7 +136,10 @@ Sample sample()
 {
     struct rusage ru;
     getrusage(RUSAGE_THREAD, &ru);
-    return {now_s(), ru.ru_nvcsw, thread_ticks(), terminal_writes, sleeps};
+    struct timespec cpu;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {now_s(), ru.ru_nvcsw, thread_ticks(), (double)cpu.tv_sec * 1e3 + (double)cpu.tv_nsec / 1e6, terminal_writes,
+            sleeps};
 }
 
 // What the terminal is sent is read and thrown away as it comes.
@@ -148,7 +157,18 @@ void read_terminal()
 
 void type(const char *keys)
 {
-    if (::write(master_fd, keys, strlen(keys)) < 0) perror("write");
+    size_t left = strlen(keys);
+    while (left > 0) {
+        ssize_t n = ::write(master_fd, keys, left);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            perror("write");
+            return;
+        }
+        if (n > 0) {
+            keys += n;
+            left -= (size_t)n;
+        }
+    }
 }
 
 bool screen_flashes()
@@ -163,23 +183,32 @@ bool screen_flashes()
 
 void press(const char *keys, int after_ms = 0)
 {
-    bytes_at_key = bytes_seen;
-    writes_at_key = terminal_writes;
     pressed = true;
+    key_typed = false;
     std::thread([keys, after_ms] {
         usleep((useconds_t)after_ms * 1000);
+        bytes_at_key = bytes_seen.load();
+        writes_at_key = terminal_writes.load();
+        writes_at_type = terminal_writes.load();
         key_sent = now_s();
+        key_typed = true;
         type(keys);
     }).detach();
 }
 
+// The key has been typed and the terminal has been sent something since (a host that
+// looks for keys while nothing happens may call the wait callback before then).
+bool key_answered() { return key_typed && terminal_writes != writes_at_type; }
+
 double ms_since_key() { return (now_s() - key_sent) * 1000.0; }
 
 // A key typed right after a page brought this page.
-void note_arrival()
+bool note_arrival()
 {
+    if (pressed && !key_answered()) return false;
     if (pressed && page < figures.size()) figures[page].latency_right_after_ms = ms_since_key();
     pressed = false;
+    return true;
 }
 
 // PgUp until the page wanted is shown; true once it is.
@@ -200,6 +229,7 @@ WaitFigures finish_wait()
     w.wakeups_per_s = (double)(end.voluntary_switches - wait_start.voluntary_switches) / w.seconds;
     w.sleeps_per_s = (double)(end.sleeps - wait_start.sleeps) / w.seconds;
     w.ticks = (long)(end.ticks - wait_start.ticks);
+    w.cpu_ms = end.cpu_ms - wait_start.cpu_ms;
     w.writes = end.writes - wait_start.writes;
     return w;
 }
@@ -211,8 +241,9 @@ void print_wait(const char *what, long page_number, const WaitFigures &w)
         return;
     }
     printf("wait on page %ld (%s): %.2f s, %.1f wake-ups/s (the host slept %.1f times/s), %ld processor ticks "
-           "(%ld a second), %zu write() calls\n",
-           page_number + 1, what, w.seconds, w.wakeups_per_s, w.sleeps_per_s, w.ticks, sysconf(_SC_CLK_TCK), w.writes);
+           "(%ld a second; %.2f ms of processor time), %zu write() calls\n",
+           page_number + 1, what, w.seconds, w.wakeups_per_s, w.sleeps_per_s, w.ticks, sysconf(_SC_CLK_TCK), w.cpu_ms,
+           w.writes);
 }
 
 void report()
@@ -267,8 +298,10 @@ void on_wait()
 {
     ++sleeps;
     switch (phase) {
-    case Phase::first_page:
     case Phase::page:
+        if (!key_answered()) break;
+        [[fallthrough]];
+    case Phase::first_page:
         figures.push_back({bytes_seen - bytes_at_key, 0, terminal_writes - writes_at_key, ms_since_key(),
                            screen_flashes(), -1});
         pressed = false;
@@ -289,7 +322,7 @@ void on_wait()
         phase = Phase::to_quiet_page;
         [[fallthrough]];
     case Phase::to_quiet_page:
-        note_arrival();
+        if (!note_arrival()) break;
         if (quiet_page < 0) {
             phase = Phase::to_flashing_page;
         } else if (step_back_to(quiet_page)) {
@@ -302,7 +335,7 @@ void on_wait()
         phase = Phase::to_flashing_page;
         [[fallthrough]];
     case Phase::to_flashing_page:
-        note_arrival();
+        if (!note_arrival()) break;
         if (flashing_page < 0) {
             phase = Phase::done;
         } else if ((long)page < flashing_page) {

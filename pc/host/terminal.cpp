@@ -560,7 +560,10 @@ bool host_terminal_render(int64_t now_ms)
         for (int c = 0; c < cols; ++c) {
             uint16_t cell = vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
-            if (attribute & 0x80) any_flashing = true;
+            // A flashing cell that shows nothing but its background looks the same in both phases.
+            if ((attribute & 0x80) != 0 && host_narrow_glyph((uint8_t)cell) != U' ' && !looks[attribute & 0x7F].blank) {
+                any_flashing = true;
+            }
             bool off = flash_off && (attribute & 0x80) != 0;
             uint32_t key = cell | (off ? FLASH_OFF_BIT : 0);
             uint32_t &seen = shown[(size_t)(r * cols + c)];

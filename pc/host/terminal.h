@@ -24,7 +24,7 @@ HostColorModel host_terminal_color_model();
 // write(); now_ms decides the phase of flashing cells (shown in the first quarter second
 // of each half second). false: the window is too small for the screen, and says so.
 bool host_terminal_render(int64_t now_ms);
-// Flashing cells were on the screen at the last render.
+// Flashing cells that show something were on the screen at the last render.
 bool host_terminal_flashing();
 // The next render sends the whole screen again.
 void host_terminal_redraw_all();
