@@ -1,10 +1,18 @@
 // PAGINO on the host with a pseudo-terminal as its terminal, driven from the host's own
-// wait callback: for each page of a log, the bytes written to the terminal while the page
-// is decoded and drawn, against a full redraw of the same screen, and the time from the
-// key (PgDn written to the terminal) to the page being wholly on it; then the processor
-// time of a five-second wait for a key.
+// wait callback. For each page of a log: the bytes and write() calls that reach the
+// terminal while the page is decoded and drawn, against a full redraw of the same screen,
+// and the time from the key (PgDn written to the terminal) to the page being wholly on it,
+// clock included: for a key typed a moment (100 ms) after the page was shown, and for one
+// typed right after it (going back, PgUp), which the page answers at the BIOS clock's next
+// tick, when its clock is back.
+// Then two ten-second waits for a key, on a page without flashing cells and on one with
+// them: wake-ups a second, processor ticks and write() calls to the terminal. The program
+// runs on the main thread, and those figures are the main thread's own; another thread
+// reads what the terminal is sent.
 //
 //   host_bench [log] [/S0|/S1|/S2]      (default samples/demo.log, /S0)
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,34 +20,91 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/host/runtime.h"
+#include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
 
 namespace {
 
-int master_fd = -1;
-size_t bytes_seen = 0;
+constexpr double WAIT_SECONDS = 10.0;
 
-enum class Phase { first_page, page, full_redraw, idle, done };
+int master_fd = -1;
+dev_t terminal_device = 0;
+std::atomic<size_t> bytes_seen{0};
+std::atomic<size_t> terminal_writes{0};
+
+bool is_terminal(int fd)
+{
+    struct stat st;
+    return terminal_device != 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == terminal_device;
+}
+
+}  // namespace
+
+// Every write() of the process passes here (curses' and the host's own): those that go to
+// the terminal are counted.
+extern "C" ssize_t write(int fd, const void *buf, size_t n)
+{
+    using WriteFn = ssize_t (*)(int, const void *, size_t);
+    static WriteFn real_write = (WriteFn)dlsym(RTLD_NEXT, "write");
+    ssize_t written = real_write(fd, buf, n);
+    if (is_terminal(fd)) {
+        ++terminal_writes;
+        if (written > 0) bytes_seen += (size_t)written;
+    }
+    return written;
+}
+
+namespace {
+
+enum class Phase { first_page, page, full_redraw, to_quiet_page, quiet_wait, to_flashing_page, flashing_wait, done };
 Phase phase = Phase::first_page;
 size_t page = 0, pages = 0;
 std::vector<long> page_sizes;
-double key_sent = 0;
-size_t bytes_at_key = 0, bytes_at_redraw = 0;
-double idle_start = 0;
-double idle_cpu_start = 0;
+constexpr int MOMENT_MS = 100;
+std::atomic<double> key_sent{0};
+// The key is on its way to the program; writes to the terminal when it was typed.
+std::atomic<bool> key_typed{false};
+std::atomic<size_t> writes_at_type{0};
+bool pressed = false;
+std::atomic<size_t> bytes_at_key{0}, writes_at_key{0};
+size_t bytes_at_redraw = 0;
 
 struct PageFigures {
-    size_t sent, full;
+    size_t sent, full, writes;
     double latency_ms;
+    bool flashing;
+    double latency_right_after_ms;
 };
 std::vector<PageFigures> figures;
+long quiet_page = -1, flashing_page = -1;
+
+struct Sample {
+    double wall;
+    long voluntary_switches;
+    long ticks;
+    double cpu_ms;
+    size_t writes;
+    size_t sleeps;
+};
+size_t sleeps = 0;
+Sample wait_start;
+struct WaitFigures {
+    bool measured = false;
+    double seconds, wakeups_per_s, sleeps_per_s, cpu_ms;
+    long ticks;
+    size_t writes;
+};
+WaitFigures quiet, flashing;
 
 double now_s()
 {
@@ -48,51 +113,200 @@ double now_s()
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-double cpu_s()
+// User and system time of this thread, in the kernel's clock ticks.
+long thread_ticks()
 {
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
-           (double)ru.ru_stime.tv_usec / 1e6;
+    FILE *f = fopen("/proc/thread-self/stat", "r");
+    if (f == nullptr) return -1;
+    char line[1024];
+    long ticks = -1;
+    if (fgets(line, sizeof line, f) != nullptr) {
+        const char *p = strrchr(line, ')');
+        unsigned long utime = 0, stime = 0;
+        // After the name: state, then fields 4-13, then utime and stime (fields 14 and 15).
+        if (p != nullptr && sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2) {
+            ticks = (long)(utime + stime);
+        }
+    }
+    fclose(f);
+    return ticks;
 }
 
-void drain()
+Sample sample()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_THREAD, &ru);
+    struct timespec cpu;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {now_s(), ru.ru_nvcsw, thread_ticks(), (double)cpu.tv_sec * 1e3 + (double)cpu.tv_nsec / 1e6, terminal_writes,
+            sleeps};
+}
+
+// What the terminal is sent is read and thrown away as it comes.
+void read_terminal()
 {
     char buf[65536];
-    ssize_t n;
-    while ((n = read(master_fd, buf, sizeof buf)) > 0) bytes_seen += (size_t)n;
+    for (;;) {
+        struct pollfd p = {master_fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) continue;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+        while (read(master_fd, buf, sizeof buf) > 0) {
+        }
+    }
 }
 
 void type(const char *keys)
 {
-    if (write(master_fd, keys, strlen(keys)) < 0) perror("write");
+    size_t left = strlen(keys);
+    while (left > 0) {
+        ssize_t n = ::write(master_fd, keys, left);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            perror("write");
+            return;
+        }
+        if (n > 0) {
+            keys += n;
+            left -= (size_t)n;
+        }
+    }
+}
+
+bool screen_flashes()
+{
+    for (int r = 0; r < vpc_rows(); ++r) {
+        for (int c = 0; c < vpc_columns(); ++c) {
+            if (vpc_cell(r, c) & 0x8000) return true;
+        }
+    }
+    return false;
+}
+
+void press(const char *keys, int after_ms = 0)
+{
+    pressed = true;
+    key_typed = false;
+    std::thread([keys, after_ms] {
+        usleep((useconds_t)after_ms * 1000);
+        bytes_at_key = bytes_seen.load();
+        writes_at_key = terminal_writes.load();
+        writes_at_type = terminal_writes.load();
+        key_sent = now_s();
+        key_typed = true;
+        type(keys);
+    }).detach();
+}
+
+// The key has been typed and the terminal has been sent something since (a host that
+// looks for keys while nothing happens may call the wait callback before then).
+bool key_answered() { return key_typed && terminal_writes != writes_at_type; }
+
+double ms_since_key() { return (now_s() - key_sent) * 1000.0; }
+
+// A key typed right after a page brought this page.
+bool note_arrival()
+{
+    if (pressed && !key_answered()) return false;
+    if (pressed && page < figures.size()) figures[page].latency_right_after_ms = ms_since_key();
+    pressed = false;
+    return true;
+}
+
+// PgUp until the page wanted is shown; true once it is.
+bool step_back_to(long wanted)
+{
+    if ((long)page == wanted) return true;
+    --page;
+    press("\x1b[5~");
+    return false;
+}
+
+WaitFigures finish_wait()
+{
+    Sample end = sample();
+    WaitFigures w;
+    w.measured = true;
+    w.seconds = end.wall - wait_start.wall;
+    w.wakeups_per_s = (double)(end.voluntary_switches - wait_start.voluntary_switches) / w.seconds;
+    w.sleeps_per_s = (double)(end.sleeps - wait_start.sleeps) / w.seconds;
+    w.ticks = (long)(end.ticks - wait_start.ticks);
+    w.cpu_ms = end.cpu_ms - wait_start.cpu_ms;
+    w.writes = end.writes - wait_start.writes;
+    return w;
+}
+
+void print_wait(const char *what, long page_number, const WaitFigures &w)
+{
+    if (!w.measured) {
+        printf("wait on a page %s: no such page in this log\n", what);
+        return;
+    }
+    printf("wait on page %ld (%s): %.2f s, %.1f wake-ups/s (the host slept %.1f times/s), %ld processor ticks "
+           "(%ld a second; %.2f ms of processor time), %zu write() calls\n",
+           page_number + 1, what, w.seconds, w.wakeups_per_s, w.sleeps_per_s, w.ticks, sysconf(_SC_CLK_TCK), w.cpu_ms,
+           w.writes);
 }
 
 void report()
 {
-    printf("page  log bytes  sent to terminal  full redraw  key to page on terminal\n");
+    printf("                                                          key to page on terminal\n");
+    printf("page  log bytes  sent to terminal  full redraw  write() calls  a moment later  right after\n");
     for (size_t i = 0; i < figures.size(); ++i) {
         const PageFigures &f = figures[i];
+        printf("%4zu  %9ld  %16zu  %11zu  %13zu  ", i + 1, page_sizes[i], f.sent, f.full, f.writes);
         if (i == 0) {
-            printf("%4zu  %9ld  %16zu  %11zu  (first page)\n", i + 1, page_sizes[i], f.sent, f.full);
+            printf("  (first page)");
         } else {
-            printf("%4zu  %9ld  %16zu  %11zu  %8.2f ms\n", i + 1, page_sizes[i], f.sent, f.full, f.latency_ms);
+            printf("%11.2f ms", f.latency_ms);
         }
+        if (f.latency_right_after_ms >= 0) {
+            printf("  %8.2f ms", f.latency_right_after_ms);
+        } else {
+            printf("  %11s", "");
+        }
+        printf("%s\n", f.flashing ? "  flashing" : "");
     }
-    double idle_wall = now_s() - idle_start, idle_cpu = cpu_s() - idle_cpu_start;
-    printf("wait for a key: %.2f s, processor time %.4f s = %.2f %% of a core\n", idle_wall, idle_cpu,
-           100.0 * idle_cpu / idle_wall);
+    print_wait("without flashing cells", quiet_page, quiet);
+    print_wait("with flashing cells", flashing_page, flashing);
+    if (flashing.measured) {
+        // Four flash changes a second; the clock's second changes with every fourth.
+        printf("write() calls per flash change: %.2f\n", (double)flashing.writes / (flashing.seconds * 4.0));
+    }
     fflush(stdout);
+}
+
+bool wait_started = false;
+
+// The wait is measured from the end of its first sleep, so that it holds whole periods.
+void start_wait(Phase waiting)
+{
+    phase = waiting;
+    wait_started = false;
+}
+
+bool wait_over()
+{
+    if (!wait_started) {
+        wait_started = true;
+        wait_start = sample();
+        return false;
+    }
+    return now_s() - wait_start.wall >= WAIT_SECONDS;
 }
 
 // The host calls this whenever the program found no key and the terminal shows the screen.
 void on_wait()
 {
-    drain();
+    ++sleeps;
     switch (phase) {
-    case Phase::first_page:
     case Phase::page:
-        figures.push_back({bytes_seen - bytes_at_key, 0, (now_s() - key_sent) * 1000.0});
+        if (!key_answered()) break;
+        [[fallthrough]];
+    case Phase::first_page:
+        figures.push_back({bytes_seen - bytes_at_key, 0, terminal_writes - writes_at_key, ms_since_key(),
+                           screen_flashes(), -1});
+        pressed = false;
+        if (quiet_page < 0 && !figures.back().flashing) quiet_page = (long)page;
+        if (flashing_page < 0 && figures.back().flashing) flashing_page = (long)page;
         bytes_at_redraw = bytes_seen;
         host_redraw_all();
         phase = Phase::full_redraw;
@@ -100,22 +314,46 @@ void on_wait()
     case Phase::full_redraw:
         figures.back().full = bytes_seen - bytes_at_redraw;
         if (++page < pages) {
-            bytes_at_key = bytes_seen;
-            key_sent = now_s();
             phase = Phase::page;
-            type("\x1b[6~");   // PgDn
-        } else {
-            phase = Phase::idle;
-            idle_start = now_s();
-            idle_cpu_start = cpu_s();
+            press("\x1b[6~", MOMENT_MS);   // PgDn
+            break;
+        }
+        page = pages - 1;
+        phase = Phase::to_quiet_page;
+        [[fallthrough]];
+    case Phase::to_quiet_page:
+        if (!note_arrival()) break;
+        if (quiet_page < 0) {
+            phase = Phase::to_flashing_page;
+        } else if (step_back_to(quiet_page)) {
+            start_wait(Phase::quiet_wait);
         }
         break;
-    case Phase::idle:
-        if (now_s() - idle_start >= 5.0) {
-            report();
+    case Phase::quiet_wait:
+        if (!wait_over()) break;
+        quiet = finish_wait();
+        phase = Phase::to_flashing_page;
+        [[fallthrough]];
+    case Phase::to_flashing_page:
+        if (!note_arrival()) break;
+        if (flashing_page < 0) {
             phase = Phase::done;
-            type("\x1bOR");   // F3
+        } else if ((long)page < flashing_page) {
+            ++page;
+            press("\x1b[6~");
+        } else if (step_back_to(flashing_page)) {
+            start_wait(Phase::flashing_wait);
         }
+        if (phase != Phase::done) break;
+        [[fallthrough]];
+    case Phase::flashing_wait:
+        if (phase == Phase::flashing_wait) {
+            if (!wait_over()) break;
+            flashing = finish_wait();
+        }
+        report();
+        phase = Phase::done;
+        type("\x1bOR");   // F3
         break;
     case Phase::done:
         break;
@@ -142,6 +380,10 @@ int main(int argc, char **argv)
     fclose(f);
     if (start >= 0) page_sizes.push_back(pos - start);
     pages = page_sizes.size();
+    if (pages == 0) {
+        fprintf(stderr, "%s has no page\n", log.c_str());
+        return 1;
+    }
 
     struct winsize ws = {};
     ws.ws_col = 80;
@@ -152,17 +394,30 @@ int main(int argc, char **argv)
         perror("openpty");
         return 1;
     }
+    struct stat st;
+    if (fstat(slave_fd, &st) == 0) terminal_device = st.st_rdev;
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     setenv("TERM", "xterm-256color", 1);
     printf("%s %s, %zu pages, TERM=xterm-256color, 80x25\n", log.c_str(), mode.c_str(), pages);
 
+    // The program runs in the log's folder on the log's name, so that any path to a log
+    // (an absolute one too) reaches it as a file name and not as an option.
+    size_t slash = log.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : log.substr(0, slash);
+    std::string file = slash == std::string::npos ? log : log.substr(slash + 1);
+    if (chdir(folder.c_str()) != 0) {
+        perror(folder.c_str());
+        return 1;
+    }
+
+    std::thread(read_terminal).detach();
     vpc_boot(host_pagino_machine());
     HostConfig config;
     config.tty_path = name;
     config.on_wait = on_wait;
     host_start(config);
     key_sent = now_s();
-    std::vector<std::string> args = {"pagino", log, mode};
+    std::vector<std::string> args = {"pagino", file, mode};
     std::vector<char *> av;
     for (std::string &a : args) av.push_back(&a[0]);
     av.push_back(nullptr);

@@ -50,6 +50,22 @@ const uint8_t BOX_RIGHT_ARM[0xDA - 0xB3 + 1] = {
     0, 1,                                    // D9-DA: ┘ ┌
 };
 
+// What each box line 0xB3-0xDA becomes in the alternate character set, which has single
+// lines only: the corner, tee or line with the same arms.
+const char BOX_LINE_DRAWING[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+constexpr char CHECKERBOARD = 'a';
+constexpr char SOLID_BLOCK = '0';
+
+// The nearest ASCII character for every other glyph, by code: 0x00-0x1F, 0x80-0xAF,
+// 0xE0-0xFF (0x7F, the house, is a caret).
+const char PLAIN_LOW[] = " oOv+&^*#o#mfdd*><|!PS=|^v><L-^v";
+const char PLAIN_LETTERS[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>";
+const char PLAIN_GREEK_AND_SIGNS[] = "aBGpEoutFOOd8oen=+><()/~o..vn2# ";
+
+HostPlainGlyph ascii(char c) { return {c, false}; }
+HostPlainGlyph line_drawing(char c) { return {c, true}; }
+
 }  // namespace
 
 char32_t host_narrow_glyph(uint8_t c)
@@ -81,4 +97,31 @@ HostWideGlyph host_wide_glyph(uint8_t c, bool fullwidth)
         }
     }
     return {g, U' ', 0};
+}
+
+HostPlainGlyph host_plain_narrow_glyph(uint8_t c)
+{
+    if (c < 0x20) return ascii(PLAIN_LOW[c]);
+    if (c < 0x7F) return ascii((char)c);
+    if (c == 0x7F) return ascii('^');
+    if (c < 0xB0) return ascii(PLAIN_LETTERS[c - 0x80]);
+    // Every partly filled cell (shades, half blocks) is the checkerboard.
+    if (c < 0xB3 || (c >= 0xDC && c <= 0xDF)) return line_drawing(CHECKERBOARD);
+    if (c <= 0xDA) return line_drawing(BOX_LINE_DRAWING[c - 0xB3]);
+    if (c == 0xDB) return line_drawing(SOLID_BLOCK);
+    return ascii(PLAIN_GREEK_AND_SIGNS[c - 0xE0]);
+}
+
+HostPlainWideGlyph host_plain_wide_glyph(uint8_t c)
+{
+    HostPlainGlyph g = host_plain_narrow_glyph(c);
+    const HostPlainGlyph blank = ascii(' ');
+    switch (c) {
+    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDF: return {g, g};
+    case 0xDD: return {line_drawing(SOLID_BLOCK), blank};
+    case 0xDE: return {blank, line_drawing(SOLID_BLOCK)};
+    default: break;
+    }
+    if (c >= 0xB3 && c <= 0xDA) return {g, BOX_RIGHT_ARM[c - 0xB3] == 0 ? blank : line_drawing('q')};
+    return {g, blank};
 }

@@ -7,6 +7,7 @@ add_library(kz_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
 target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)

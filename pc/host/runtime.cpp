@@ -9,15 +9,12 @@
 
 #include <string>
 
+#include "pc/host/key_wait.h"
 #include "pc/host/terminal.h"
 
 namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
-// How long one empty keyboard check sleeps: short enough that the clock, driven from the
-// program's own polling, still moves on every tick.
-constexpr int KEY_WAIT_MS = 10;
-constexpr int TOO_SMALL_WAIT_MS = 250;
 constexpr uint16_t F3_WORD = 0x3D00;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
@@ -63,6 +60,7 @@ void on_terminating_signal(int sig)
 {
     if (busy) {
         pending_signal = sig;
+        host_terminal_interrupt_wait();
         return;
     }
     die_of(sig);
@@ -130,6 +128,9 @@ void open_terminal()
     }
 }
 
+// The flash phase and the clock's seconds run on the same time: the machine's time of day.
+int64_t flash_clock_ms() { return (int64_t)(vpc_time_of_day() * 1000.0); }
+
 // Keys in, screen out. While the window is too small the machine stands still (the user
 // could not see what it does), until the window grows or F3 is typed.
 void refresh()
@@ -137,12 +138,12 @@ void refresh()
     enter_busy();
     open_terminal();
     host_terminal_read_input();
-    while (!host_terminal_render(monotonic_us() / 1000) && !ending) {
+    while (!host_terminal_render(flash_clock_ms()) && !ending) {
         if (f3_typed()) {
             ending = true;
             break;
         }
-        if (host_terminal_wait(TOO_SMALL_WAIT_MS) == HostWait::hangup) terminal_lost();
+        if (host_terminal_wait_us(-1) == HostWait::hangup) terminal_lost();
         if (pending_signal) leave_busy();
         host_terminal_read_input();
     }
@@ -150,6 +151,43 @@ void refresh()
     last_refresh_us = monotonic_us();
     leave_busy();
 }
+
+bool keys_for_the_program() { return !bios_buffer_empty() || !host_terminal_keys().empty(); }
+
+HostShown show_screen()
+{
+    refresh();
+    if (config.on_wait != nullptr) config.on_wait();
+    return {keys_for_the_program(), host_terminal_flashing()};
+}
+
+HostSleepEnd sleep_until(int64_t at_us)
+{
+    enter_busy();
+    HostSleepEnd end = HostSleepEnd::time;
+    for (;;) {
+        int64_t left = at_us - vpc_now_us();
+        if (left <= 0) break;
+        HostWait w = host_terminal_wait_us(left);
+        if (w == HostWait::hangup) terminal_lost();
+        if (w == HostWait::interrupted) {
+            end = HostSleepEnd::signal;
+            break;
+        }
+        if (w == HostWait::input) {
+            host_terminal_read_input();
+            feed_bios();
+            end = keys_for_the_program() ? HostSleepEnd::keys : HostSleepEnd::terminal;
+            break;
+        }
+    }
+    // The program goes on from here: the steady refresh of a page being drawn counts from now.
+    last_refresh_us = monotonic_us();
+    leave_busy();
+    return end;
+}
+
+const HostWaitPorts WAIT_PORTS = {show_screen, sleep_until};
 
 void on_machine_call()
 {
@@ -162,19 +200,15 @@ void on_machine_call()
     if (monotonic_us() - last_refresh_us >= REFRESH_US) refresh();
 }
 
+// Keys typed beyond what the BIOS buffer holds wait in the host's queue until there is room.
 void on_key_check()
 {
-    refresh();
-    if (!bios_buffer_empty() || !host_terminal_keys().empty()) return;
-    enter_busy();
-    if (config.on_wait != nullptr) config.on_wait();
-    HostWait w = host_terminal_wait(KEY_WAIT_MS);
-    if (w == HostWait::hangup) terminal_lost();
-    if (w == HostWait::input) {
-        host_terminal_read_input();
-        feed_bios();
+    feed_bios();
+    if (!bios_buffer_empty()) {
+        host_wait_key_found();
+        return;
     }
-    leave_busy();
+    host_wait_no_key(WAIT_PORTS);
 }
 
 void at_exit() { host_stop(); }

@@ -1,6 +1,6 @@
 // The virtual PC run on real time in the user's terminal: the screen is brought up to date
-// while the program draws and whenever it looks at the keyboard, keys typed reach the BIOS
-// buffer, a wait for a key sleeps, and the terminal is given back however the program ends.
+// while the program draws and before the process sleeps in a wait for a key, keys typed
+// reach the BIOS buffer, and the terminal is given back however the program ends.
 #ifndef PC_HOST_RUNTIME_H
 #define PC_HOST_RUNTIME_H
 
@@ -8,7 +8,7 @@
 
 struct HostConfig {
     const char *tty_path = "/dev/tty";
-    // Called each time the program finds no key and the host is about to sleep: the
+    // Called each time the host is about to sleep while the program waits for a key: the
     // terminal then shows the screen as it is.
     void (*on_wait)() = nullptr;
 };

@@ -4,16 +4,20 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <vector>
 
 #include "pc/host/glyphs.h"
+#include "pc/host/key_wait.h"
 #include "pc/host/keys.h"
 #include "pc/virtual/vpc.h"
 
@@ -22,9 +26,6 @@ namespace {
 // Key codes for the sequences we teach curses (curses keeps key codes in 16 bits, and its
 // own extended keys start just above KEY_MAX).
 constexpr int PRIVATE_KEY_BASE = 0x2000;
-// A VGA shows a flashing cell for 16 frames and then only its background for 16: about
-// a quarter of a second each.
-constexpr int64_t FLASH_HALF_PERIOD_MS = 250;
 constexpr uint32_t NOT_SHOWN = 0xFFFFFFFFu;
 constexpr uint32_t FLASH_OFF_BIT = 0x10000u;
 // A key ring of its own beyond the BIOS's fifteen: a long burst of keys is not lost.
@@ -43,6 +44,9 @@ bool is_open = false;
 HostColorModel model = HostColorModel::mono;
 Look looks[128];
 bool fullwidth = true;
+// The locale's character set is UTF-8: glyphs in Unicode; otherwise ASCII and the
+// terminal's line-drawing set.
+bool unicode = true;
 
 std::vector<uint32_t> shown;
 // Video memory as last rendered, for a quick look whether anything changed at all.
@@ -58,15 +62,101 @@ int cursor_y = -1, cursor_x = -1;
 
 std::deque<uint16_t> keys;
 
-// curses handles a resize itself and tells of it with the next key it reads; knowing of
-// it here lets a check for keys skip curses when the terminal has sent nothing.
+// curses handles a resize itself and tells of it with the next key it reads. It hears of
+// the signal only when its keys are read, never while it updates the screen (when it would
+// measure the window on its output, which is then not the terminal).
 struct sigaction curses_winch;
 volatile sig_atomic_t resized = 0;
 
-void on_winch(int sig)
+// Written to by signal handlers, so that a wait that is about to begin ends at once.
+int wake_pipe[2] = {-1, -1};
+
+void on_winch(int)
 {
     resized = 1;
-    if (curses_winch.sa_handler != SIG_DFL && curses_winch.sa_handler != SIG_IGN) curses_winch.sa_handler(sig);
+    host_terminal_interrupt_wait();
+}
+
+void tell_curses_of_resize()
+{
+    if (curses_winch.sa_handler != SIG_DFL && curses_winch.sa_handler != SIG_IGN) curses_winch.sa_handler(SIGWINCH);
+}
+
+void open_wake_pipe()
+{
+    if (wake_pipe[0] >= 0) return;
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+}
+
+void drain_wake_pipe()
+{
+    char buf[64];
+    if (wake_pipe[0] >= 0) {
+        while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+        }
+    }
+}
+
+// curses sends an update in pieces of its own small buffer. While it updates the screen,
+// its output descriptor is a file in memory instead, and the whole update then goes to the
+// terminal in one write().
+int output_fd = -1;      // curses' output: the terminal, or the memory file during an update
+int terminal_fd = -1;    // the terminal itself
+int update_fd = -1;      // the memory file
+bool capturing = false;
+std::vector<char> update_bytes;
+
+void open_update_capture()
+{
+    output_fd = fileno(tty_out);
+    terminal_fd = fcntl(output_fd, F_DUPFD_CLOEXEC, 0);
+    update_fd = memfd_create("kz-terminal-update", MFD_CLOEXEC);
+    if (terminal_fd < 0 || update_fd < 0) {
+        if (terminal_fd >= 0) close(terminal_fd);
+        if (update_fd >= 0) close(update_fd);
+        terminal_fd = update_fd = -1;
+    }
+}
+
+void begin_update()
+{
+    if (update_fd < 0 || capturing) return;
+    capturing = dup3(update_fd, output_fd, O_CLOEXEC) >= 0;
+}
+
+// Puts the terminal back under curses' output; the update is sent when send is true.
+void end_update(bool send = true)
+{
+    if (!capturing) return;
+    dup3(terminal_fd, output_fd, O_CLOEXEC);
+    capturing = false;
+    off_t size = lseek(update_fd, 0, SEEK_CUR);
+    if (send && size > 0) {
+        update_bytes.resize((size_t)size);
+        ssize_t got = pread(update_fd, update_bytes.data(), (size_t)size, 0);
+        const char *p = update_bytes.data();
+        size_t left = got > 0 ? (size_t)got : 0;
+        while (left > 0) {
+            ssize_t n = write(terminal_fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= (size_t)n;
+        }
+    }
+    if (ftruncate(update_fd, 0) != 0 || lseek(update_fd, 0, SEEK_SET) != 0) {
+        // A file in memory that cannot be emptied: send straight from now on.
+        close(update_fd);
+        update_fd = -1;
+    }
+}
+
+void close_update_capture()
+{
+    end_update(false);
+    if (terminal_fd >= 0) close(terminal_fd);
+    if (update_fd >= 0) close(update_fd);
+    terminal_fd = update_fd = output_fd = -1;
 }
 
 void watch_resizes()
@@ -154,10 +244,36 @@ void put(int y, int x, char32_t ch, char32_t mark, const Look &look)
     mvwadd_wch(stdscr, y, x, &cell);
 }
 
+void put_plain(int y, int x, HostPlainGlyph g, const Look &look)
+{
+    wchar_t text[2] = {(wchar_t)(unsigned char)g.ch, 0};
+    cchar_t cell;
+    // curses sends a line-drawing character through the terminal's alternate character
+    // set, or its ASCII stand-in where terminfo gives the terminal none.
+    setcchar(&cell, text, look.attrs | (g.line_drawing ? A_ALTCHARSET : A_NORMAL), look.pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &cell);
+}
+
+void draw_plain_cell(int row, int col, uint8_t ch, const Look &look, bool blank, bool wide)
+{
+    const HostPlainGlyph space = {' ', false};
+    if (!wide) {
+        put_plain(row, col, blank ? space : host_plain_narrow_glyph(ch), look);
+        return;
+    }
+    HostPlainWideGlyph g = blank ? HostPlainWideGlyph{space, space} : host_plain_wide_glyph(ch);
+    put_plain(row, 2 * col, g.left, look);
+    put_plain(row, 2 * col + 1, g.right, look);
+}
+
 void draw_cell(int row, int col, uint8_t ch, uint8_t attribute, bool flash_off, bool wide)
 {
     const Look &look = looks[attribute & 0x7F];
     bool blank = flash_off || look.blank;
+    if (!unicode) {
+        draw_plain_cell(row, col, ch, look, blank, wide);
+        return;
+    }
     if (!wide) {
         put(row, col, blank ? U' ' : host_narrow_glyph(ch), 0, look);
         return;
@@ -213,7 +329,9 @@ void show_wrapped(const char *text)
 void show_too_small(int rows, int cols_needed)
 {
     if (message_shown && message_lines == LINES && message_cols == COLS) return;
+    begin_update();
     set_cursor_visible(false);
+    end_update();
     werase(stdscr);
     attr_t none = A_NORMAL;
     wattr_set(stdscr, none, 0, nullptr);
@@ -226,7 +344,9 @@ void show_too_small(int rows, int cols_needed)
     show_wrapped(text);
     leaveok(stdscr, TRUE);
     clearok(curscr, TRUE);
+    begin_update();
     wrefresh(stdscr);
+    end_update();
     message_shown = true;
     message_lines = LINES;
     message_cols = COLS;
@@ -235,32 +355,92 @@ void show_too_small(int rows, int cols_needed)
 // The rest of an escape sequence that curses does not know (a key of this terminal that the
 // PC has not got), after its Esc and introducer: true when it was one, now read.
 // A lone Esc O stays Alt-O.
-bool skip_unknown_sequence(wchar_t introducer)
+bool skip_unknown_sequence(int introducer)
 {
-    wint_t c;
-    int kind = wget_wch(stdscr, &c);
-    if (kind == ERR) return introducer == '[';
-    if (kind != OK) {
-        ungetch((int)c);
+    int c = wgetch(stdscr);
+    if (c == ERR) return introducer == '[';
+    if (c >= KEY_MIN) {
+        ungetch(c);
         return introducer == '[';
     }
     if (introducer == '[' && c == '[') {   // the Linux console's CSI [ letter
-        kind = wget_wch(stdscr, &c);
-        if (kind == KEY_CODE_YES) ungetch((int)c);
-        if (kind == OK && !(c >= 0x40 && c <= 0x7E)) unget_wch((wchar_t)c);
+        c = wgetch(stdscr);
+        if (c != ERR && !(c >= 0x40 && c <= 0x7E)) ungetch(c);
         return true;
     }
     // Parameters and intermediates, then the final character.
     while (c >= 0x20 && c <= 0x3F) {
-        kind = wget_wch(stdscr, &c);
-        if (kind == ERR) return true;
-        if (kind != OK) {
-            ungetch((int)c);
+        c = wgetch(stdscr);
+        if (c == ERR) return true;
+        if (c >= KEY_MIN) {
+            ungetch(c);
             return true;
         }
     }
-    if (!(c >= 0x40 && c <= 0x7E)) unget_wch((wchar_t)c);
+    if (!(c >= 0x40 && c <= 0x7E)) ungetch(c);
     return true;
+}
+
+// Characters typed, in the locale's encoding, byte by byte (curses would hold back a key
+// that comes after a byte it cannot decode until the next one is typed). A byte that
+// neither begins nor continues a character is one refused key, and the bytes after it are
+// read afresh.
+std::string typed_bytes;   // the start of a character
+
+void refuse_typed_bytes()
+{
+    if (typed_bytes.empty()) return;
+    typed_bytes.clear();
+    queue_key(host_unknown_key());
+}
+
+void take_typed_byte(unsigned char b)
+{
+    typed_bytes += (char)b;
+    wchar_t w = 0;
+    mbstate_t state{};
+    size_t n = mbrtowc(&w, typed_bytes.data(), typed_bytes.size(), &state);
+    if (n == (size_t)-2 && typed_bytes.size() < MB_LEN_MAX) return;
+    if (n == (size_t)-1 || n == (size_t)-2) {
+        bool broke_off = typed_bytes.size() > 1;
+        typed_bytes.clear();
+        queue_key(host_unknown_key());
+        if (broke_off) take_typed_byte(b);   // it may begin a character of its own
+        return;
+    }
+    typed_bytes.clear();
+    queue_key(host_char_key((char32_t)w));
+}
+
+void take_key_code(int code)
+{
+    const std::vector<HostKeySequence> &sequences = host_key_sequences();
+    uint16_t word;
+    if (code == KEY_RESIZE) {
+        redraw_all = true;
+    } else if (code >= PRIVATE_KEY_BASE && code < PRIVATE_KEY_BASE + (int)sequences.size()) {
+        queue_key(sequences[(size_t)(code - PRIVATE_KEY_BASE)].word);
+    } else if (host_curses_key(code, keyname(code), word)) {
+        queue_key(word);
+    }
+}
+
+// Esc that curses did not make a key of: Alt with a letter or digit (Esc followed at once
+// by the character), a key that no table knows, or Esc itself.
+void take_escape()
+{
+    int next = wgetch(stdscr);
+    if ((next == '[' || next == 'O') && skip_unknown_sequence(next)) {
+        queue_key(host_unknown_key());
+        return;
+    }
+    uint16_t word;
+    if (next != ERR && next < KEY_MIN && host_alt_key((char32_t)next, word)) {
+        queue_key(word);
+        return;
+    }
+    if (next != ERR) ungetch(next);
+    queue_key(host_char_key(0x1B));
 }
 
 }  // namespace
@@ -277,10 +457,9 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     tty_out = fdopen(fd, "w");
     tty_in = fdopen(in_fd, "r");
-    setlocale(LC_ALL, "");
-    // The screen is drawn in Unicode; the terminal of today speaks UTF-8 whatever the
-    // locale says.
-    if (!utf8_locale()) setlocale(LC_CTYPE, "C.UTF-8");
+    // The locale says what the terminal's character set is.
+    setlocale(LC_CTYPE, "");
+    unicode = utf8_locale();
     const char *term = getenv("TERM");
     if (term == nullptr || *term == '\0') {
         error = "Onbekend terminaltype: TERM is niet gezet.";
@@ -308,11 +487,15 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    // An update is never cut short by keys typed meanwhile: it goes out whole.
+    typeahead(-1);
     set_escdelay(25);
     fullwidth = has_fullwidth_fonts(term);
     set_up_colors();
     teach_key_sequences();
     watch_resizes();
+    open_wake_pipe();
+    open_update_capture();
     is_open = true;
     cursor_state = -1;
     redraw_all = true;
@@ -324,6 +507,7 @@ void host_terminal_close()
 {
     if (!is_open) return;
     is_open = false;
+    close_update_capture();
     endwin();
     // curses' own handler again, so that a terminal opened later chains to it, not to ours.
     sigaction(SIGWINCH, &curses_winch, nullptr);
@@ -332,6 +516,8 @@ void host_terminal_close()
 bool host_terminal_is_open() { return is_open; }
 
 HostColorModel host_terminal_color_model() { return model; }
+
+bool host_terminal_flashing() { return any_flashing; }
 
 void host_terminal_redraw_all() { redraw_all = true; }
 
@@ -356,7 +542,7 @@ bool host_terminal_render(int64_t now_ms)
         message_shown = false;
         cursor_y = cursor_x = -1;
     }
-    bool flash_off = (now_ms / FLASH_HALF_PERIOD_MS) % 2 == 1;
+    bool flash_off = (now_ms / HOST_FLASH_PHASE_MS) % 2 == 1;
     const uint8_t *memory = vpc_memory() + (vpc_video_mode() == 7 ? 0xB0000 : 0xB8000);
     size_t bytes = (size_t)(rows * cols * 2);
     VpcCursor cur = vpc_cursor();
@@ -374,7 +560,10 @@ bool host_terminal_render(int64_t now_ms)
         for (int c = 0; c < cols; ++c) {
             uint16_t cell = vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
-            if (attribute & 0x80) any_flashing = true;
+            // A flashing cell that shows nothing but its background looks the same in both phases.
+            if ((attribute & 0x80) != 0 && host_narrow_glyph((uint8_t)cell) != U' ' && !looks[attribute & 0x7F].blank) {
+                any_flashing = true;
+            }
             bool off = flash_off && (attribute & 0x80) != 0;
             uint32_t key = cell | (off ? FLASH_OFF_BIT : 0);
             uint32_t &seen = shown[(size_t)(r * cols + c)];
@@ -384,6 +573,8 @@ bool host_terminal_render(int64_t now_ms)
             draw_cell(r, c, (uint8_t)cell, attribute, off, wide);
         }
     }
+    if (!changed && y == cursor_y && x == cursor_x && cursor_state == (visible ? 1 : 0)) return true;
+    begin_update();
     if (!visible) set_cursor_visible(false);
     if (changed || y != cursor_y || x != cursor_x) {
         // A hidden cursor may stay wherever the update leaves it.
@@ -394,6 +585,7 @@ bool host_terminal_render(int64_t now_ms)
         cursor_x = x;
     }
     if (visible) set_cursor_visible(true);
+    end_update();
     return true;
 }
 
@@ -401,57 +593,64 @@ void host_terminal_read_input()
 {
     if (!is_open) return;
     if (!resized && !input_waiting()) return;
-    resized = 0;
-    const std::vector<HostKeySequence> &sequences = host_key_sequences();
-    wint_t ch;
-    int kind;
-    while ((kind = wget_wch(stdscr, &ch)) != ERR) {
-        uint16_t word;
-        if (kind == KEY_CODE_YES) {
-            int code = (int)ch;
-            if (code == KEY_RESIZE) {
-                redraw_all = true;
-            } else if (code >= PRIVATE_KEY_BASE && code < PRIVATE_KEY_BASE + (int)sequences.size()) {
-                queue_key(sequences[(size_t)(code - PRIVATE_KEY_BASE)].word);
-            } else if (host_curses_key(code, keyname(code), word)) {
-                queue_key(word);
-            }
-            continue;
-        }
-        if (ch == 0x1B) {
-            // Alt with a letter or digit comes as Esc followed at once by the character.
-            wint_t next;
-            int next_kind = wget_wch(stdscr, &next);
-            if (next_kind == OK && (next == '[' || next == 'O') && skip_unknown_sequence((wchar_t)next)) {
-                queue_key(host_unknown_key());
-                continue;
-            }
-            if (next_kind == OK && host_alt_key((char32_t)next, word)) {
-                queue_key(word);
-                continue;
-            }
-            if (next_kind == OK) {
-                unget_wch((wchar_t)next);
-            } else if (next_kind == KEY_CODE_YES) {
-                ungetch((int)next);
-            }
-        }
-        queue_key(host_char_key((char32_t)ch));
+    if (resized) {
+        resized = 0;
+        tell_curses_of_resize();
     }
+    int ch;
+    while ((ch = wgetch(stdscr)) != ERR) {
+        if (ch >= KEY_MIN) {
+            refuse_typed_bytes();
+            take_key_code(ch);
+        } else if (ch == 0x1B) {
+            refuse_typed_bytes();
+            take_escape();
+        } else {
+            take_typed_byte((unsigned char)ch);
+        }
+    }
+    // A character's bytes come together: one cut short at the end of what came is refused.
+    refuse_typed_bytes();
 }
 
 std::deque<uint16_t> &host_terminal_keys() { return keys; }
 
-HostWait host_terminal_wait(int timeout_ms)
+HostWait host_terminal_wait_us(int64_t timeout_us)
 {
     if (!is_open) return HostWait::hangup;
-    struct pollfd p;
-    p.fd = fileno(tty_in);
-    p.events = POLLIN;
-    p.revents = 0;
-    int n = poll(&p, 1, timeout_ms);
-    if (n < 0) return errno == EINTR ? HostWait::interrupted : HostWait::hangup;
+    struct pollfd p[2];
+    p[0].fd = fileno(tty_in);
+    p[1].fd = wake_pipe[0];
+    for (struct pollfd &q : p) {
+        q.events = POLLIN;
+        q.revents = 0;
+    }
+    struct timespec ts, *limit = nullptr;
+    if (timeout_us >= 0) {
+        ts.tv_sec = (time_t)(timeout_us / 1000000);
+        ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
+        limit = &ts;
+    }
+    int n = ppoll(p, wake_pipe[0] >= 0 ? 2 : 1, limit, nullptr);
+    if (n < 0) return errno == EINTR ? (resized ? HostWait::input : HostWait::interrupted) : HostWait::hangup;
     if (n == 0) return HostWait::timeout;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
-    return HostWait::input;
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
+    if (p[1].revents != 0) drain_wake_pipe();
+    if ((p[0].revents & POLLIN) != 0 || resized) return HostWait::input;
+    return HostWait::interrupted;
+}
+
+HostWait host_terminal_wait(int timeout_ms)
+{
+    return host_terminal_wait_us(timeout_ms < 0 ? -1 : (int64_t)timeout_ms * 1000);
+}
+
+void host_terminal_interrupt_wait()
+{
+    if (wake_pipe[1] < 0) return;
+    int saved = errno;
+    char c = 0;
+    ssize_t ignored = write(wake_pipe[1], &c, 1);
+    (void)ignored;
+    errno = saved;
 }

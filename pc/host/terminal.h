@@ -1,5 +1,7 @@
 // The terminal that shows the virtual PC: its text screen copied into curses and brought up
-// to date by curses, and what the terminal sends decoded into BIOS key words.
+// to date by curses, and what the terminal sends decoded into BIOS key words. The locale's
+// character set is the terminal's: UTF-8 gets Unicode glyphs, any other ASCII and the
+// terminal's own line-drawing characters.
 #ifndef PC_HOST_TERMINAL_H
 #define PC_HOST_TERMINAL_H
 
@@ -18,18 +20,26 @@ void host_terminal_close();
 bool host_terminal_is_open();
 HostColorModel host_terminal_color_model();
 
-// Brings the terminal up to date with video memory and the BIOS cursor; now_ms decides
-// the phase of flashing cells. false: the window is too small for the screen, and says so.
+// Brings the terminal up to date with video memory and the BIOS cursor, each update in one
+// write(); now_ms decides the phase of flashing cells (shown in the first quarter second
+// of each half second). false: the window is too small for the screen, and says so.
 bool host_terminal_render(int64_t now_ms);
+// Flashing cells that show something were on the screen at the last render.
+bool host_terminal_flashing();
 // The next render sends the whole screen again.
 void host_terminal_redraw_all();
 
-// Reads everything the terminal has sent: keys onto the key queue, resizes.
+// Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
+// is not a character of the locale's encoding is one refused key.
 void host_terminal_read_input();
 std::deque<uint16_t> &host_terminal_keys();
 
 enum class HostWait { input, timeout, interrupted, hangup };
-// Sleeps until the terminal sends something, a signal arrives, or timeout_ms pass.
+// Sleeps until the terminal sends something (a resize counts), a signal arrives, or the
+// time given passes (negative: no limit).
+HostWait host_terminal_wait_us(int64_t timeout_us);
 HostWait host_terminal_wait(int timeout_ms);
+// For a signal handler: the wait going on, or the next one, ends at once.
+void host_terminal_interrupt_wait();
 
 #endif

@@ -7,8 +7,8 @@ namespace vpcx {
 
 namespace {
 
-// The BIOS tick counter runs at 1193180 / 65536 Hz and wraps at 0x1800B0 ticks a day.
-constexpr double TICKS_PER_DAY = 1573040.0;
+// The tick counter wraps at 0x1800B0 ticks a day.
+constexpr double TICKS_PER_DAY = VPC_TICKS_PER_DAY;
 constexpr double SECONDS_PER_DAY = 86400.0;
 
 // The midnight flag lives in the BIOS data area, where a program may also put it back.
@@ -26,6 +26,7 @@ void bios_equipment(PcRegs &r)
 void bios_time(PcRegs &r)
 {
     if (r.ah() != 0x00) return;
+    ++stats.tick_reads;
     double tod = time_of_day_seconds();
     int64_t day = (int64_t)floor(tod / SECONDS_PER_DAY);
     double in_day = tod - (double)day * SECONDS_PER_DAY;

@@ -114,6 +114,13 @@ const VpcMachine &vpc_machine() { return machine; }
 
 int64_t vpc_now_us() { return now_us(); }
 
+double vpc_time_of_day() { return time_of_day_seconds(); }
+
+void vpc_pass_time(int64_t us)
+{
+    if (!machine.real_time && us > 0) virtual_us += us;
+}
+
 uint8_t *vpc_memory() { return memory; }
 
 VpcStats vpc_stats() { return stats; }

@@ -95,6 +95,15 @@ const VpcMachine &vpc_machine();
 int64_t vpc_now_us();
 // Sets the time of day (seconds since midnight) from now on; the tick count follows.
 void vpc_set_time_of_day(double seconds);
+// The time of day the machine's clock services report, in seconds since the midnight of
+// the boot day (it runs on past a day).
+double vpc_time_of_day();
+// The BIOS tick counter (INT 1Ah) runs at 1193180 / 65536 Hz and counts this many ticks
+// from one midnight to the next; it is the time of day scaled, cut to a whole tick.
+constexpr double VPC_TICKS_PER_DAY = 1573040.0;
+// Virtual time: lets this much time pass at once, as a sleep on real time would. Nothing
+// on real time, which passes by itself.
+void vpc_pass_time(int64_t us);
 
 // Keyboard. A key word is what the BIOS stores: scan code high, character low; an
 // enhanced keyboard's grey keys carry 0xE0 as the low byte.
@@ -137,6 +146,7 @@ struct VpcStats {
     uint64_t machine_calls;
     uint64_t video_writes_outside;   // pokes into B000/B800 beyond the current mode's page
     uint64_t key_checks;             // INT 16h 01h/11h calls
+    uint64_t tick_reads;             // INT 1Ah 00h calls
 };
 VpcStats vpc_stats();
 

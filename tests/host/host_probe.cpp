@@ -84,12 +84,16 @@ void draw()
     cursor(20, 5, 6, 7);
 }
 
+bool shown = false;
+void on_wait() { shown = true; }
+
 int run(bool fail, bool crash)
 {
     draw();
     uint16_t word;
     if (fail || crash) {
-        key_waiting(word);   // the screen is shown now
+        // Until the host sleeps, when the screen is on the terminal.
+        while (!shown) key_waiting(word);
         if (crash) abort();
         printf("Onbekende optie /X\n");
         exit(1);
@@ -121,7 +125,9 @@ int main(int argc, char **argv)
         if (strcmp(argv[i], "abort") == 0) crash = true;
     }
     vpc_boot(host_pagino_machine());
-    host_start(HostConfig());
+    HostConfig config;
+    config.on_wait = on_wait;
+    host_start(config);
     set_mode(wide ? 1 : 3);
     int code = run(fail, crash);
     host_stop();

@@ -1,15 +1,15 @@
 // The host runtime on a pseudo-terminal: the screen reaches the terminal while a program
-// draws and at once when it looks for a key, every key typed reaches the program in order
-// however many there are, and a wait for a key sleeps.
+// draws and before a wait for a key sleeps, every key typed reaches the program in order
+// however many there are, and a wait for a key sleeps until the clock's next second.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,13 +81,17 @@ double seconds()
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-void start_on(const Pty &pty)
+void start_on(const Pty &pty, void (*on_wait)() = nullptr)
 {
     vpc_boot(host_pagino_machine());
     HostConfig config;
     config.tty_path = pty.path();
+    config.on_wait = on_wait;
     host_start(config);
 }
+
+int waits = 0;
+void count_wait() { ++waits; }
 
 void poke(int row, int col, const char *text, uint8_t attr)
 {
@@ -135,18 +139,19 @@ TEST(HostRuntime, TheScreenReachesTheTerminalWhileTheProgramDraws)
     EXPECT_EQ(vpc_stats().key_checks, 0u);
 }
 
-TEST(HostRuntime, ALookAtTheKeyboardBringsTheTerminalUpToDateAtOnce)
+TEST(HostRuntime, TheTerminalShowsTheScreenWheneverAWaitForAKeySleeps)
 {
     Pty pty;
-    start_on(pty);
+    start_on(pty, count_wait);
     key_waiting();   // the terminal is taken over
     usleep(100000);
     pty.drain();
     for (const char *word : {"EERSTE", "TWAALF", "DOOR"}) {
         pty.forget();
         poke(7, 20, word, 0x2F);
-        key_waiting();
-        // No drawing went on in between, so only the key check can have sent it.
+        const int before = waits;
+        while (waits == before) key_waiting();
+        // No drawing went on in between, so only the wait can have sent it.
         usleep(20000);
         EXPECT_NE(pty.drain().find(word), std::string::npos) << word;
     }
@@ -177,19 +182,25 @@ TEST(HostRuntime, EveryKeyTypedReachesTheProgramInOrder)
     EXPECT_FALSE(key_waiting());
 }
 
-TEST(HostRuntime, EachEmptyLookAtTheKeyboardSleeps)
+TEST(HostRuntime, AWaitForAKeySleepsUntilTheClocksNextSecond)
 {
     Pty pty;
-    start_on(pty);
+    start_on(pty, count_wait);
     key_waiting();
-    struct rusage before, after;
-    getrusage(RUSAGE_SELF, &before);
-    const int checks = 50;
-    for (int i = 0; i < checks; ++i) EXPECT_FALSE(key_waiting());
-    getrusage(RUSAGE_SELF, &after);
-    // A check that found nothing gave the processor away until the terminal had something
-    // to say or a moment had passed: one voluntary context switch (at least) each.
-    EXPECT_GE(after.ru_nvcsw - before.ru_nvcsw, checks);
+    int checks = 0;
+    const int first = waits;
+    while (waits < first + 3) {
+        const int before = waits;
+        const double second = floor(vpc_time_of_day());
+        EXPECT_FALSE(key_waiting());
+        ++checks;
+        // Nothing was typed: a check that slept woke for the next second, not sooner.
+        if (waits != before) {
+            EXPECT_GT(floor(vpc_time_of_day()), second);
+        }
+    }
+    // A handful of checks for each sleep, not a busy loop.
+    EXPECT_LE(checks, 3 * 6);
 }
 
 TEST(HostRuntime, AResizeWhileTheProgramDrawsRedrawsEverythingOrSaysItIsTooSmall)

@@ -78,6 +78,76 @@ TEST(HostGlyphs, WideCellsLookLikeTheFortyColumnScreen)
     }
 }
 
+TEST(HostPlainGlyphs, EveryByteIsAsciiOrALineDrawingCharacterAndBlankOnlyWhereThePcIsBlank)
+{
+    const std::string LINE_DRAWING = "jklmnqtuvwxa0";
+    for (int c = 0; c < 256; ++c) {
+        HostPlainGlyph g = host_plain_narrow_glyph((uint8_t)c);
+        EXPECT_EQ(g.line_drawing, c >= 0xB0 && c <= 0xDF) << c;
+        if (g.line_drawing) {
+            EXPECT_NE(LINE_DRAWING.find(g.ch), std::string::npos) << c;
+        } else {
+            EXPECT_TRUE(g.ch >= 0x20 && g.ch <= 0x7E) << c;
+        }
+        EXPECT_EQ(g.ch == ' ', host_narrow_glyph((uint8_t)c) == U' ') << c;
+    }
+}
+
+TEST(HostPlainGlyphs, BoxLinesKeepTheirArmsAndTheRestIsTheNearestAscii)
+{
+    // The single-line character of the alternate set with the same arms, by the look of
+    // the code page 437 glyph.
+    struct Shape { std::u32string glyphs; char line; } shapes[] = {
+        {U"│║", 'x'}, {U"─═", 'q'}, {U"┌╒╓╔", 'l'}, {U"┐╕╖╗", 'k'}, {U"└╘╙╚", 'm'}, {U"┘╛╜╝", 'j'},
+        {U"├╞╟╠", 't'}, {U"┤╡╢╣", 'u'}, {U"┬╤╥╦", 'w'}, {U"┴╧╨╩", 'v'}, {U"┼╪╫╬", 'n'},
+        {U"█", '0'}, {U"░▒▓▀▄▌▐", 'a'},
+    };
+    for (int c = 0xB0; c <= 0xDF; ++c) {
+        char32_t glyph = host_narrow_glyph((uint8_t)c);
+        const Shape *shape = nullptr;
+        for (const Shape &s : shapes) {
+            if (s.glyphs.find(glyph) != std::u32string::npos) shape = &s;
+        }
+        ASSERT_NE(shape, nullptr) << c;
+        EXPECT_EQ(host_plain_narrow_glyph((uint8_t)c).ch, shape->line) << c;
+    }
+    struct Case { uint8_t byte; char ascii; } cases[] = {
+        {0x82, 'e'}, {0x8E, 'A'}, {0xA4, 'n'}, {0x9C, 'L'}, {0xAB, '%'}, {0xF6, '/'}, {0x18, '^'},
+        {0x1B, '<'}, {0xFE, '#'}, {0xE1, 'B'}, {0x7F, '^'}, {0x00, ' '}, {0xFF, ' '}, {'#', '#'},
+    };
+    for (const Case &k : cases) {
+        EXPECT_FALSE(host_plain_narrow_glyph(k.byte).line_drawing) << (int)k.byte;
+        EXPECT_EQ(host_plain_narrow_glyph(k.byte).ch, k.ascii) << (int)k.byte;
+    }
+}
+
+TEST(HostPlainGlyphs, WideCellsCarryLinesOnToTheRightAndHalvesExactly)
+{
+    struct Case { uint8_t byte; char left; bool left_line; char right; bool right_line; } cases[] = {
+        {0xCD, 'q', true, 'q', true},    // ═
+        {0xBA, 'x', true, ' ', false},   // ║
+        {0xC9, 'l', true, 'q', true},    // ╔
+        {0xBB, 'k', true, ' ', false},   // ╗
+        {0xDB, '0', true, '0', true},    // █
+        {0xDD, '0', true, ' ', false},   // ▌
+        {0xDE, ' ', false, '0', true},   // ▐
+        {0xDF, 'a', true, 'a', true},    // ▀
+        {'A', 'A', false, ' ', false},
+        {0x82, 'e', false, ' ', false},
+    };
+    for (const Case &k : cases) {
+        HostPlainWideGlyph g = host_plain_wide_glyph(k.byte);
+        EXPECT_EQ(g.left.ch, k.left) << (int)k.byte;
+        EXPECT_EQ(g.left.line_drawing, k.left_line) << (int)k.byte;
+        EXPECT_EQ(g.right.ch, k.right) << (int)k.byte;
+        EXPECT_EQ(g.right.line_drawing, k.right_line) << (int)k.byte;
+    }
+    for (int c = 0; c < 256; ++c) {
+        HostPlainWideGlyph g = host_plain_wide_glyph((uint8_t)c);
+        EXPECT_EQ(g.left.ch == ' ' && g.right.ch == ' ', host_narrow_glyph((uint8_t)c) == U' ') << c;
+    }
+}
+
 TEST(HostColors, Palette256IsNearestToTheVgaColours)
 {
     // black, blue, green, cyan, red, magenta, brown, light grey, then the bright ones.

@@ -1,17 +1,24 @@
 // curses on a pseudo-terminal: what reaches the terminal for the virtual PC's screen, and
 // which key words the terminal's sequences become, for several kinds of terminal.
 #include <curses.h>
+#include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "pc/host/glyphs.h"
@@ -19,8 +26,13 @@
 #include "pc/virtual/vpc.h"
 #include "tests/host/glyph_expectations.h"
 
+// From replay/replay_driver.h, which cannot come beside curses.h (both have a beep()).
+int pagino_main(int argc, char **argv);
+
 namespace {
 
+// A pseudo-terminal whose output is read as it comes, as a terminal does (a whole screen
+// sent in one write() does not fit the pseudo-terminal's buffer).
 class Pty {
 public:
     explicit Pty(const char *term, int cols = 80, int rows = 25)
@@ -32,36 +44,57 @@ public:
         char name[256];
         EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
         path_ = name;
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         setenv("TERM", term, 1);
+        reader_ = std::thread([this] { read_output(); });
     }
     ~Pty()
     {
         host_terminal_close();
         drain();
+        stop_ = true;
+        reader_.join();
         close(slave_);
         close(master_);
     }
     const char *path() const { return path_.c_str(); }
-    // Everything written to the terminal since the last call.
+    // Everything written to the terminal since the last call, once it has been quiet for a
+    // moment.
     std::string drain()
     {
-        std::string out;
-        char buf[4096];
+        size_t seen = (size_t)-1;
         for (;;) {
-            struct pollfd p = {master_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) break;
-            ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, (size_t)n);
+            usleep(50000);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (out_.size() == seen) break;
+            seen = out_.size();
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string out;
+        out.swap(out_);
         return out;
     }
     void type(const std::string &bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
 
 private:
+    void read_output()
+    {
+        char buf[4096];
+        while (!stop_) {
+            struct pollfd p = {master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            out_.append(buf, (size_t)n);
+        }
+    }
+
     int master_ = -1, slave_ = -1;
     std::string path_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string out_;
 };
 
 void open_on(const Pty &pty)
@@ -475,6 +508,254 @@ INSTANTIATE_TEST_SUITE_P(Terminals, HostTerminal,
                              std::string n = param.param;
                              for (char &c : n) {
                                  if (c == '-') c = '_';
+                             }
+                             return n;
+                         });
+
+// Outside UTF-8: the locale's character set is the terminal's, so the screen comes in ASCII
+// and the terminal's own line-drawing characters, never with a byte that an 8-bit
+// character set takes for a control (0x80-0x9F).
+namespace {
+
+std::string capability(const char *name)
+{
+    const char *s = tigetstr((char *)name);
+    if (s == nullptr || s == (char *)-1) return "";
+    // Without the padding that terminfo notes as $<...>.
+    std::string out;
+    for (const char *p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            while (*p && *p != '>') ++p;
+            if (!*p) break;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+// What the terminal was sent, split by whether its alternate character set was on; false
+// with the reason when a byte 0x80-0x9F comes, or one beyond ASCII outside that set.
+bool split_plain_output(const std::string &out, std::string &text, std::string &line_drawing, std::string &problem)
+{
+    const std::string on[] = {capability("smacs"), "\x1b(0", "\x0e"};
+    const std::string off[] = {capability("rmacs"), "\x1b(B", "\x0f"};
+    bool alternate = false;
+    for (size_t i = 0; i < out.size();) {
+        unsigned char b = (unsigned char)out[i];
+        if (b >= 0x80 && b <= 0x9F) {
+            problem = "byte " + std::to_string(b) + " at " + std::to_string(i);
+            return false;
+        }
+        size_t matched = 0;
+        for (const std::string &s : on) {
+            if (matched == 0 && !s.empty() && out.compare(i, s.size(), s) == 0) {
+                alternate = true;
+                matched = s.size();
+            }
+        }
+        for (const std::string &s : off) {
+            if (matched == 0 && !s.empty() && out.compare(i, s.size(), s) == 0) {
+                alternate = false;
+                matched = s.size();
+            }
+        }
+        if (matched != 0) {
+            i += matched;
+            continue;
+        }
+        if (b == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+            i += 2;
+            while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+            ++i;
+            continue;
+        }
+        if (b == 0x1B) {
+            i += i + 2 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')') ? 3 : 2;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F) {
+            ++i;
+            continue;
+        }
+        if (!alternate && b >= 0x80) {
+            problem = "byte " + std::to_string(b) + " outside the alternate character set at " + std::to_string(i);
+            return false;
+        }
+        (alternate ? line_drawing : text) += (char)b;
+        ++i;
+    }
+    return true;
+}
+
+struct CellLook {
+    char32_t ch;
+    bool alternate;
+};
+CellLook cell_look(int y, int x)
+{
+    cchar_t cell;
+    if (mvwin_wch(stdscr, y, x, &cell) == ERR) return {U'?', false};
+    wchar_t w[CCHARW_MAX + 1];
+    attr_t attrs;
+    short pair;
+    getcchar(&cell, w, &attrs, &pair, nullptr);
+    return {(char32_t)w[0], (attrs & A_ALTCHARSET) != 0};
+}
+
+void use_locale(const char *locale)
+{
+    setenv("LC_ALL", locale, 1);
+    ASSERT_NE(setlocale(LC_CTYPE, ""), nullptr) << locale << " is missing: scripts/bootstrap makes it";
+}
+
+using LocaleAndTerm = std::tuple<const char *, const char *>;
+class HostTerminalOutsideUtf8 : public ::testing::TestWithParam<LocaleAndTerm> {};
+
+}  // namespace
+
+TEST_P(HostTerminalOutsideUtf8, EveryByteValueIsAsciiOrALineDrawingCharacterAndNoneIsAControl)
+{
+    use_locale(std::get<0>(GetParam()));
+    for (uint8_t mode : {(uint8_t)3, (uint8_t)1}) {
+        SCOPED_TRACE(mode == 3 ? "80 columns" : "40 columns");
+        VpcMachine m;
+        vpc_boot(m);
+        if (mode != 3) set_mode(mode);
+        all_bytes_on_screen();
+        Pty pty(std::get<1>(GetParam()));
+        open_on(pty);
+        EXPECT_STRNE(nl_langinfo(CODESET), "UTF-8");
+        ASSERT_TRUE(host_terminal_render(0));
+        std::string text, line_drawing, problem;
+        EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem)) << problem;
+        if (!capability("smacs").empty()) {
+            EXPECT_FALSE(line_drawing.empty());
+        }
+        // Each in its place on curses' screen, as ASCII or the line-drawing character, and
+        // blank only where the PC shows nothing.
+        for (int c = 0; c < 256; ++c) {
+            int y = c / 16, x = 20 + c % 16;
+            HostPlainGlyph want[2] = {host_plain_narrow_glyph((uint8_t)c), {' ', false}};
+            if (mode != 3) {
+                HostPlainWideGlyph w = host_plain_wide_glyph((uint8_t)c);
+                want[0] = w.left;
+                want[1] = w.right;
+                x *= 2;
+            }
+            for (int half = 0; half < (mode == 3 ? 1 : 2); ++half) {
+                CellLook got = cell_look(y, x + half);
+                EXPECT_EQ(got.ch, (char32_t)want[half].ch) << c;
+                EXPECT_EQ(got.alternate, want[half].line_drawing) << c;
+            }
+            if (!want[0].line_drawing && want[0].ch != ' ') {
+                EXPECT_NE(text.find(want[0].ch), std::string::npos) << c;
+            }
+        }
+        host_terminal_close();
+    }
+}
+
+namespace {
+
+// A log with every byte value, then every one of them again in mosaic mode.
+std::string every_byte_log()
+{
+    std::string log = "\x0c";
+    for (int b = 0; b < 256; ++b) log += (char)b;
+    log += "\x0c\x1bQ";
+    for (int b = 0; b < 256; ++b) log += (char)b;
+    return log;
+}
+
+std::vector<uint8_t> compared_memory;
+int cells_compared = 0;
+std::string log_mismatches;
+
+// At each look at the keyboard: the terminal brought up to date, and every cell the PC shows
+// is something on it.
+void render_and_compare()
+{
+    ASSERT_TRUE(host_terminal_render(0));
+    const uint8_t *memory = vpc_memory() + 0xB8000;
+    std::vector<uint8_t> now(memory, memory + 2 * vpc_rows() * vpc_columns());
+    if (now == compared_memory) return;
+    compared_memory = now;
+    bool wide = vpc_columns() <= 40;
+    for (int r = 0; r < vpc_rows(); ++r) {
+        for (int c = 0; c < vpc_columns(); ++c) {
+            uint16_t cell = vpc_cell(r, c);
+            uint8_t ch = (uint8_t)cell, at = (uint8_t)(cell >> 8);
+            if (host_narrow_glyph(ch) == U' ' || host_cell_style(at & 0x7F, host_terminal_color_model()).blank) continue;
+            ++cells_compared;
+            int x = wide ? 2 * c : c;
+            bool blank = cell_look(r, x).ch == U' ' && (!wide || cell_look(r, x + 1).ch == U' ');
+            if (blank && log_mismatches.size() < 2000) {
+                log_mismatches += "row " + std::to_string(r) + " col " + std::to_string(c) + " byte " +
+                                  std::to_string(ch) + " is blank\n";
+            }
+        }
+    }
+}
+
+using LocaleAndMode = std::tuple<const char *, const char *>;
+class PaginoOutsideUtf8 : public ::testing::TestWithParam<LocaleAndMode> {};
+
+}  // namespace
+
+TEST_P(PaginoOutsideUtf8, EveryByteValueOfALogStillShowsAsSomething)
+{
+    use_locale(std::get<0>(GetParam()));
+    char dir[] = "/tmp/kz_plain_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log_path = std::string(dir) + "/ALL.LOG";
+    {
+        FILE *f = fopen(log_path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string log = every_byte_log();
+        fwrite(log.data(), 1, log.size(), f);
+        fclose(f);
+    }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    vpc_boot(VpcMachine());
+    vpc_script_keys({VPC_KEY_PGDN, VPC_KEY_PGDN, VPC_KEY_F3});
+    Pty pty("xterm-256color");
+    open_on(pty);
+    vpc_set_host_hooks({render_and_compare, nullptr});
+    VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {"ALL.LOG", std::get<1>(GetParam())});
+    vpc_set_host_hooks({nullptr, nullptr});
+    EXPECT_EQ(chdir(cwd), 0);
+    unlink(log_path.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(log_mismatches, "");
+    EXPECT_GT(cells_compared, 300);
+    std::string text, line_drawing, problem;
+    EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem)) << problem;
+    // The frame's half blocks and the mosaic cells.
+    EXPECT_NE(line_drawing.find((char)(acs_map['a'] & A_CHARTEXT)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, HostTerminalOutsideUtf8,
+                         ::testing::Combine(::testing::Values("C", "nl_NL.ISO-8859-1"),
+                                            ::testing::Values("xterm-256color", "linux", "vt220", "screen", "xterm-mono")),
+                         [](const ::testing::TestParamInfo<LocaleAndTerm> &param) {
+                             std::string n = std::string(std::get<0>(param.param)) + "_" + std::get<1>(param.param);
+                             for (char &c : n) {
+                                 if (!isalnum((unsigned char)c)) c = '_';
+                             }
+                             return n;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Plain, PaginoOutsideUtf8,
+                         ::testing::Combine(::testing::Values("C", "nl_NL.ISO-8859-1"), ::testing::Values("/S0", "/S1", "/S2")),
+                         [](const ::testing::TestParamInfo<LocaleAndMode> &param) {
+                             std::string n = std::string(std::get<0>(param.param)) + "_" + (std::get<1>(param.param) + 1);
+                             for (char &c : n) {
+                                 if (!isalnum((unsigned char)c)) c = '_';
                              }
                              return n;
                          });

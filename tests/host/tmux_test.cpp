@@ -754,6 +754,159 @@ TEST_F(PaginoInTmux, TheClockTicksWhileTheProgramWaitsForAKey)
     expect_shell_back(t, "EXIT=0");
 }
 
+namespace {
+
+// The time in the banner of the 80-column layout, as the pane shows it.
+std::string banner_clock(const std::vector<std::string> &pane)
+{
+    std::u32string row = pane.empty() ? U"" : utf32(pane[0]);
+    return row.size() >= 78 ? utf8(row.substr(70, 8)) : std::string();
+}
+
+bool is_clock_text(const std::string &c)
+{
+    int h, m, sec;
+    char tail;
+    return c.size() == 8 && sscanf(c.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &tail) == 3 && c[2] == ':' &&
+           c[5] == ':' && h < 24 && m < 60 && sec < 60;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines) s += l + "\n";
+    return s;
+}
+
+size_t demo_pages(const std::string &log)
+{
+    size_t pages = 0;
+    for (char c : log) pages += c == '\x0C';
+    return pages;
+}
+
+}  // namespace
+
+TEST_F(PaginoInTmux, TheBannerNeverShowsWithoutItsClockAcrossPageTurns)
+{
+    const std::string log = demo_log_bytes();
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    const size_t pages = demo_pages(log);
+    ASSERT_GE(pages, 2u);
+    Tmux t(dir.path(), pagino_command("DEMO.LOG"));
+    ASSERT_TRUE(t.wait_for([&] { return is_clock_text(banner_clock(t.lines())); })) << t.text();
+    std::vector<std::string> keys(pages - 1, "PgDn");
+    keys.insert(keys.end(), pages - 1, "PgUp");
+    // The pane without the clock's digits.
+    auto page = [&] {
+        std::vector<std::string> now = t.lines();
+        if (!now.empty()) {
+            std::u32string row = utf32(now[0]);
+            if (row.size() > 70) row.erase(70, 8);
+            now[0] = utf8(row);
+        }
+        return now;
+    };
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const std::vector<std::string> before = page();
+        t.keys(keys[k]);
+        // Right after the key, as fast as tmux can be asked: the old page or the new one,
+        // each with its clock.
+        for (int i = 0; i < 12; ++i) {
+            std::vector<std::string> now = t.lines();
+            ASSERT_TRUE(is_clock_text(banner_clock(now))) << "key " << k << ", capture " << i << "\n" << joined(now);
+        }
+        EXPECT_TRUE(t.wait_for([&] { return page() != before; })) << "key " << k;
+    }
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+TEST_F(PaginoInTmux, APageWithFlashingCellsStillFlashes)
+{
+    const std::string log = demo_log_bytes();
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    const size_t pages = demo_pages(log);
+    std::vector<uint16_t> keys(pages - 1, VPC_KEY_PGDN);
+    keys.push_back(VPC_KEY_F3);
+    VpcRunResult expected = virtual_pc_run(dir, keys, "/S0");
+    ASSERT_EQ(expected.screens.size(), keys.size());
+    // The first page with flashing cells that show a glyph.
+    size_t page = 0;
+    std::vector<std::pair<int, int>> flashing;
+    Screen s;
+    for (; page < expected.screens.size() && flashing.empty(); ++page) {
+        s = dump_screen(expected.screens[page]);
+        for (int r = 0; r < s.rows; ++r) {
+            for (int c = 0; c < s.cols; ++c) {
+                uint8_t ch = s.chars[(size_t)r][(size_t)c], at = s.attrs[(size_t)r][(size_t)c];
+                if ((at & 0x80) != 0 && cell_glyph(ch, at, false) != U" ") flashing.push_back({r, c});
+            }
+        }
+    }
+    ASSERT_FALSE(flashing.empty());
+    --page;
+    Tmux t(dir.path(), pagino_command("DEMO.LOG"));
+    for (size_t i = 0; i < page; ++i) {
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, dump_screen(expected.screens[i]), 70, mismatch)) << mismatch;
+        t.keys("PgDn");
+    }
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, s, 70, mismatch)) << mismatch;
+    // All the flashing cells with their glyphs, all blank, and with their glyphs again.
+    auto phase = [&](bool lit) {
+        std::vector<std::string> pane = t.lines();
+        for (const auto &rc : flashing) {
+            std::u32string row = (size_t)rc.first < pane.size() ? utf32(pane[(size_t)rc.first]) : U"";
+            char32_t got = (size_t)rc.second < row.size() ? row[(size_t)rc.second] : U' ';
+            uint8_t ch = s.chars[(size_t)rc.first][(size_t)rc.second];
+            if ((got == host_narrow_glyph(ch)) != lit || (!lit && got != U' ')) return false;
+        }
+        return true;
+    };
+    for (bool lit : {true, false, true, false}) EXPECT_TRUE(t.wait_for([&] { return phase(lit); })) << lit << t.text();
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
+TEST_F(PaginoInTmux, ABurstWithABytePastUtf8RefusesThatByteOnceAndTheKeysAfterItAct)
+{
+    const std::string log = demo_log_bytes();
+    TempDir dir;
+    dir.write("DEMO.LOG", log);
+    ASSERT_GE(demo_pages(log), 4u);
+    const uint16_t REFUSED = 0x003F;
+    struct Burst { const char *hex; std::vector<uint16_t> keys; } bursts[] = {
+        {"ff 1b 5b 31 39 7e", {REFUSED, VPC_KEY_F8}},                  // 0xFF, then F8
+        {"c3 1b 5b 36 7e", {REFUSED, VPC_KEY_PGDN}},                   // a cut-off lead byte, PgDn
+        {"e2 82 78 1b 5b 31 39 7e", {REFUSED, 'x', VPC_KEY_F8}},       // a broken sequence, x, F8
+    };
+    std::vector<uint16_t> all;
+    for (const Burst &b : bursts) all.insert(all.end(), b.keys.begin(), b.keys.end());
+    all.push_back(VPC_KEY_F3);
+    VpcRunResult expected = virtual_pc_run(dir, all, "/S0");
+    ASSERT_EQ(expected.screens.size(), all.size());
+    Tmux t(dir.path(), pagino_command("DEMO.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, dump_screen(expected.screens[0]), 70, mismatch)) << mismatch;
+    size_t done = 0, bells = 0;
+    for (const Burst &b : bursts) {
+        SCOPED_TRACE(b.hex);
+        t.keys(std::string("-H ") + b.hex);
+        done += b.keys.size();
+        for (uint16_t k : b.keys) bells += k == REFUSED || k == 'x';
+        // Nothing more is typed: the last key of the burst has acted all the same.
+        EXPECT_TRUE(wait_for_screen(t, dump_screen(expected.screens[done]), 70, mismatch)) << mismatch << t.text();
+        EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt") == std::string(bells, '\x07'); }))
+            << dir.read("err.txt").size();
+    }
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
 TEST_F(PaginoInTmux, MessagesAppearBelowTheShellScreenAndOutputStaysTheProgramsOwn)
 {
     {
@@ -823,8 +976,7 @@ class ProbeInTmux : public Utf8 {};
 
 TEST_F(ProbeInTmux, AllGlyphsInBothWidths)
 {
-    // Also when the locale is not UTF-8: the terminal is drawn in Unicode all the same.
-    struct Case { bool wide; const char *locale; } cases[] = {{false, "C.UTF-8"}, {true, "C.UTF-8"}, {false, "C"}, {true, "C"}};
+    struct Case { bool wide; const char *locale; } cases[] = {{false, "C.UTF-8"}, {true, "C.UTF-8"}};
     for (const Case &k : cases) {
         bool wide = k.wide;
         SCOPED_TRACE(std::string(wide ? "40 columns, " : "80 columns, ") + k.locale);
@@ -858,6 +1010,70 @@ TEST_F(ProbeInTmux, AllGlyphsInBothWidths)
         }
         t.keys("F3");
         expect_shell_back(t, "EXIT=0");
+    }
+}
+
+namespace {
+
+// The pane's cells from capture-pane -e: the character, and whether it came through the
+// terminal's alternate character set (tmux marks those with shift out and shift in).
+struct PaneCell {
+    char ch;
+    bool line_drawing;
+};
+std::vector<PaneCell> pane_cells(const std::string &line)
+{
+    std::vector<PaneCell> cells;
+    bool alternate = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            i += 2;
+            while (i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7E)) ++i;
+        } else if (c == '\x0e' || c == '\x0f') {
+            alternate = c == '\x0e';
+        } else {
+            cells.push_back({c, alternate});
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+TEST_F(ProbeInTmux, OutsideUtf8AllGlyphsAreAsciiOrLineDrawingInBothWidths)
+{
+    for (const char *locale : {"C", "nl_NL.ISO-8859-1"}) {
+        for (bool wide : {false, true}) {
+            SCOPED_TRACE(std::string(wide ? "40 columns, " : "80 columns, ") + locale);
+            TempDir dir;
+            Tmux t(dir.path(), std::string("LC_ALL=") + locale + " " + quote(PROBE) + (wide ? " wide" : ""));
+            auto mismatch = [&] {
+                std::vector<std::string> lines = t.lines(true);
+                std::string report;
+                for (int r = 0; r < 16; ++r) {
+                    std::vector<PaneCell> cells = r < (int)lines.size() ? pane_cells(lines[(size_t)r]) : std::vector<PaneCell>();
+                    for (int k = 0; k < 16; ++k) {
+                        uint8_t c = (uint8_t)(r * 16 + k);
+                        HostPlainWideGlyph w = host_plain_wide_glyph(c);
+                        HostPlainGlyph want[2] = {wide ? w.left : host_plain_narrow_glyph(c), w.right};
+                        for (int half = 0; half < (wide ? 2 : 1); ++half) {
+                            size_t x = (size_t)(wide ? 2 * k + half : k);
+                            PaneCell got = x < cells.size() ? cells[x] : PaneCell{' ', false};
+                            bool ok = got.ch == want[half].ch && (got.line_drawing == want[half].line_drawing || got.ch == ' ');
+                            if (!ok && report.size() < 2000) {
+                                report += "byte " + std::to_string(c) + ": '" + got.ch + "'" + (got.line_drawing ? " (lines)" : "") +
+                                          ", want '" + want[half].ch + "'\n";
+                            }
+                        }
+                    }
+                }
+                return report;
+            };
+            EXPECT_TRUE(t.wait_for([&] { return mismatch().empty(); })) << mismatch();
+            t.keys("F3");
+            expect_shell_back(t, "EXIT=0");
+        }
     }
 }
 
