@@ -3,8 +3,9 @@
 // terminal while the page is decoded and drawn, against a full redraw of the same screen,
 // and the time from the key (PgDn written to the terminal) to the page being wholly on it,
 // clock included: for a key typed a moment (100 ms) after the page was shown, and for one
-// typed right after it (going back, PgUp), which the page answers at the BIOS clock's next
-// tick, when its clock is back.
+// typed right after it (going back, PgUp, key after key). The clock redraws at a new BIOS
+// tick only, and the tick count steps on at most one tick ahead of time at a key: a key
+// that comes while it is already ahead waits for time to pass that tick.
 // Then two ten-second waits for a key, on a page without flashing cells and on one with
 // them: wake-ups a second, processor ticks and write() calls to the terminal. The program
 // runs on the main thread, and those figures are the main thread's own; another thread

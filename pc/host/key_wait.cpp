@@ -15,40 +15,40 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 // Slots of idle work run since the last change.
 int idle_runs = 0;
 // A key was taken since the terminal was last brought up to date; the program's reads of
-// the tick count by then.
+// the tick count by then, and the count its last read reported.
 bool key_taken = false;
 uint64_t tick_reads_at_key = 0;
-// The tick count when the idle work last had its round before the terminal was brought up
-// to date.
-int64_t round_tick = -1;
-
-double seconds_into_day(double time_of_day)
-{
-    return time_of_day - floor(time_of_day / SECONDS_PER_DAY) * SECONDS_PER_DAY;
-}
+int64_t tick_count_at_key = -1;
 
 // One microsecond past a change, so that the clock read then is on its far side.
 int64_t just_past(int64_t now_us, double seconds_to_go) { return now_us + (int64_t)ceil(seconds_to_go * 1e6) + 1; }
 
-// The program's idle work reads the tick count, has seen this tick already, and has had
-// something to make good since (a key was taken).
+// The program's idle work reads the tick count and has seen no new count since a key was
+// taken: what it draws at a new tick (the clock the page wiped) is not back yet. The count
+// steps on at each key, so this is left for keys faster than the ticks.
 bool idle_work_waits_for_a_tick()
 {
-    return key_taken && vpc_stats().tick_reads != tick_reads_at_key &&
-           (int64_t)host_tick_count(vpc_time_of_day()) == round_tick;
+    return key_taken && vpc_stats().tick_reads != tick_reads_at_key && vpc_last_tick_count() == tick_count_at_key;
+}
+
+// A wake for the clock's new second finds the idle work at a new tick too: a key shortly
+// before the second may have had the count read in the tick the second falls in.
+HostWake past_a_new_tick(HostWake wake, int64_t now_us, double time_of_day)
+{
+    const double at = time_of_day + (double)(wake.at_us - now_us) / 1e6;
+    if (vpc_last_tick_count() < 0 || vpc_tick_count_at(at) != vpc_last_tick_count()) return wake;
+    HostWake tick = host_next_tick(now_us, time_of_day);
+    return tick.at_us > wake.at_us ? tick : wake;
 }
 
 }  // namespace
 
-uint32_t host_tick_count(double time_of_day)
-{
-    return (uint32_t)(seconds_into_day(time_of_day) * VPC_TICKS_PER_DAY / SECONDS_PER_DAY);
-}
-
 HostWake host_next_tick(int64_t now_us, double time_of_day)
 {
-    double next = (double)(host_tick_count(time_of_day) + 1) * SECONDS_PER_DAY / VPC_TICKS_PER_DAY;
-    return {just_past(now_us, next - seconds_into_day(time_of_day)), HostWakeReason::tick};
+    // The tick count is the time of day scaled (counted on past midnight), or a tick ahead.
+    const double next = (double)(vpc_last_tick_count() + 1) * SECONDS_PER_DAY / VPC_TICKS_PER_DAY;
+    const double to_go = next > time_of_day ? next - time_of_day : 0.0;
+    return {just_past(now_us, to_go), HostWakeReason::tick};
 }
 
 HostWake host_next_wake(int64_t now_us, double time_of_day, bool flashing)
@@ -67,6 +67,8 @@ void host_wait_key_found()
     idle_runs = 0;
     key_taken = true;
     tick_reads_at_key = vpc_stats().tick_reads;
+    tick_count_at_key = vpc_last_tick_count();
+    vpc_tick_count_step_on();
 }
 
 void host_wait_no_key(const HostWaitPorts &ports)
@@ -85,7 +87,6 @@ void host_wait_no_key(const HostWaitPorts &ports)
         return;
     }
     key_taken = false;
-    round_tick = host_tick_count(vpc_time_of_day());
     for (;;) {
         HostShown shown = ports.show();
         if (shown.keys) {
@@ -93,6 +94,7 @@ void host_wait_no_key(const HostWaitPorts &ports)
             return;
         }
         HostWake wake = host_next_wake(vpc_now_us(), vpc_time_of_day(), shown.flashing);
+        if (wake.reason == HostWakeReason::clock_second) wake = past_a_new_tick(wake, vpc_now_us(), vpc_time_of_day());
         switch (ports.sleep_until(wake.at_us)) {
         case HostSleepEnd::keys:
             host_wait_key_found();

@@ -5,9 +5,9 @@
 // signal, the next second of the clock, and while flashing cells are on the screen their
 // next phase. Before it sleeps, the program's idle work has had a whole round to see the
 // last change (the clock its new second), and only then is the terminal brought up to
-// date. Idle work that reads the BIOS tick count draws at a new tick only: after a key,
-// when it saw the current tick already, the page the key brought (whose banner lacks the
-// clock until then) is shown once the next tick has come and the clock is back.
+// date. Idle work that reads the BIOS tick count draws at a new tick only: at each key the
+// count steps on a tick, so that the page the key brought is shown at once with its clock;
+// a wake for the clock's new second comes at a new tick too.
 #ifndef PC_HOST_KEY_WAIT_H
 #define PC_HOST_KEY_WAIT_H
 
@@ -25,10 +25,8 @@ struct HostWake {
 // When time alone next changes the screen, for a machine whose clock says time_of_day
 // (seconds) at now_us: just past the clock's next second, or past the next flash phase.
 HostWake host_next_wake(int64_t now_us, double time_of_day, bool flashing);
-// Just past the BIOS tick count's next change.
+// Just past the moment the BIOS tick count passes the count the program read last.
 HostWake host_next_tick(int64_t now_us, double time_of_day);
-// The BIOS tick count at that time of day.
-uint32_t host_tick_count(double time_of_day);
 
 struct HostShown {
     bool keys;       // a key is now there for the program

@@ -15,6 +15,9 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;
 
 int64_t days_seen_by_tick_reader = 0;
+int64_t last_tick_count = -1;
+// No reading reports less than this (a tick count stepped on ahead of time).
+int64_t least_tick_count = -1;
 
 }  // namespace
 
@@ -27,10 +30,10 @@ void bios_time(PcRegs &r)
 {
     if (r.ah() != 0x00) return;
     ++stats.tick_reads;
-    double tod = time_of_day_seconds();
-    int64_t day = (int64_t)floor(tod / SECONDS_PER_DAY);
-    double in_day = tod - (double)day * SECONDS_PER_DAY;
-    uint32_t ticks = (uint32_t)(in_day * TICKS_PER_DAY / SECONDS_PER_DAY);
+    const int64_t count = vpc_tick_count_at(time_of_day_seconds());
+    last_tick_count = count;
+    const int64_t day = count / (int64_t)TICKS_PER_DAY;
+    const uint32_t ticks = (uint32_t)(count - day * (int64_t)TICKS_PER_DAY);
     r.cx = (uint16_t)(ticks >> 16);
     r.dx = (uint16_t)ticks;
     // The midnight flag: set when a day has passed since the last reading; reading clears it.
@@ -71,6 +74,40 @@ void dos_services(PcRegs &r)
     }
 }
 
-void time_reset_midnight_reader() { days_seen_by_tick_reader = 0; }
+void time_reset_midnight_reader()
+{
+    days_seen_by_tick_reader = 0;
+    last_tick_count = -1;
+    least_tick_count = -1;
+}
 
 }  // namespace vpcx
+
+namespace {
+
+int64_t tick_count_of_time(double time_of_day)
+{
+    using namespace vpcx;
+    const int64_t day = (int64_t)floor(time_of_day / SECONDS_PER_DAY);
+    const double in_day = time_of_day - (double)day * SECONDS_PER_DAY;
+    return day * (int64_t)TICKS_PER_DAY + (int64_t)(in_day * TICKS_PER_DAY / SECONDS_PER_DAY);
+}
+
+}  // namespace
+
+int64_t vpc_tick_count_at(double time_of_day)
+{
+    const int64_t count = tick_count_of_time(time_of_day);
+    return count < vpcx::least_tick_count ? vpcx::least_tick_count : count;
+}
+
+int64_t vpc_last_tick_count() { return vpcx::last_tick_count; }
+
+void vpc_tick_count_step_on()
+{
+    using namespace vpcx;
+    // Never more than one tick ahead of time, however fast keys come.
+    if (last_tick_count >= 0 && last_tick_count <= tick_count_of_time(time_of_day_seconds())) {
+        least_tick_count = last_tick_count + 1;
+    }
+}

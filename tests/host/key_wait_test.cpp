@@ -136,6 +136,9 @@ TEST_P(KeyWait, SleepsUntilTheNextChangeAndTheClockIsRightWheneverTheTerminalIsU
     if (k.clock) clock_start(0, 70);
     if (k.flashing) put_cell(5, 5, 0x8E, 'F');
     script = k.events;
+    next_event = 0;
+    shown.clear();
+    slept.clear();
     vpc_set_host_hooks({on_key_check, nullptr});
 
     const int64_t start_us = 0;   // the boot, when the time of day was k.start
@@ -204,10 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AResize", hms(12, 34, 56.25), false, {{0.5, Event::resize, 0}, F3_AT(1.0)}, {500, 750, 1000}},
         Case{"TheClocksSecondBoundary", hms(12, 34, 56.8), false, {F3_AT(1.5)}, {200, 1200, 1500}},
         Case{"Midnight", hms(23, 59, 59.5), false, {F3_AT(1.25)}, {500, 1250}},
-        // A key in the tick in which the clock last ran: the page is shown at the next tick,
-        // when the clock is back on it. Without idle work that reads the ticks, at once.
+        // A key in the tick in which the clock last ran: the tick count steps on, the clock
+        // is back on the page at once and the page is shown at once, as without a clock.
         Case{"AKeyInTheTickOfTheClocksLastRun", hms(12, 34, 56.25), false, {{0.76, Event::key, 0x2D78}, F3_AT(2.0)},
-             {750, 760, 805, 1750, 2000}},
+             {750, 760, 1750, 2000}},
+        // A key in the tick the clock's next second falls in (12:34:58 is 11 ms into its
+        // tick): the wake for that second waits for the next tick, when the clock can draw.
+        Case{"AKeyJustBeforeTheClocksNextSecond", hms(12, 34, 57.25), false, {{0.745, Event::key, 0x2D78}, F3_AT(2.0)},
+             {745, 794, 1750, 2000}},
         Case{"AKeyInTheSameTickWithoutAClock", hms(12, 34, 56.25), false, {{0.76, Event::key, 0x2D78}, F3_AT(2.0)},
              {750, 760, 1750, 2000}, false}),
     [](const ::testing::TestParamInfo<Case> &p) { return std::string(p.param.name); });

@@ -334,6 +334,39 @@ TEST(TimeBios, MidnightFlagIsSetOnceAndClearedByTheRead)
     EXPECT_EQ(call(0x1A, 0x0000).al(), 0);
 }
 
+// A host that hands the program a key steps the tick count on: the next reading is a tick
+// past the last even within the same tick of time, never more than one tick ahead of time
+// however often it is asked, and it carries over midnight with the flag.
+TEST(TimeBios, TickCountSteppedOnIsOneTickAheadUntilTimeCatchesUp)
+{
+    struct Case { double start; bool midnight; } cases[] = {
+        {12 * 3600 + 34 * 60 + 56.001, false},   // early in a tick: time is far from the next
+        {86400.0 - 0.01, true},                  // the day's last tick
+    };
+    for (const Case &k : cases) {
+        VpcMachine m;
+        m.start_time_of_day = k.start;
+        vpc_boot(m);
+        EXPECT_EQ(vpc_last_tick_count(), -1);
+        vpc_tick_count_step_on();   // nothing read yet: nothing to step past
+        const uint32_t first = ticks_of(call(0x1A, 0x0000));
+        EXPECT_EQ(ticks_of(call(0x1A, 0x0000)), first) << k.start;   // same tick of time
+        vpc_tick_count_step_on();
+        vpc_tick_count_step_on();   // twice before a reading: still one tick
+        PcRegs r = call(0x1A, 0x0000);
+        EXPECT_EQ(ticks_of(r), k.midnight ? 0u : first + 1) << k.start;
+        EXPECT_EQ(r.al(), k.midnight ? 1 : 0) << k.start;
+        EXPECT_EQ(vpc_last_tick_count(), vpc_tick_count_at(vpc_time_of_day())) << k.start;
+        vpc_tick_count_step_on();   // already a tick ahead of time: no further
+        EXPECT_EQ(ticks_of(call(0x1A, 0x0000)), k.midnight ? 0u : first + 1) << k.start;
+        // Time catches up and the count runs on with it.
+        while (vpc_now_us() < 120000) pc_peekb(0, 0);
+        const uint32_t later = ticks_of(call(0x1A, 0x0000));
+        EXPECT_GT(later, k.midnight ? 0u : first + 1) << k.start;
+        EXPECT_EQ(vpc_last_tick_count(), (int64_t)floor(vpc_time_of_day() * 1573040.0 / 86400.0)) << k.start;
+    }
+}
+
 TEST(TimeBios, DosTimeOfDayAgreesWithTheTicks)
 {
     const double times[] = {0.0, 1.5, 3599.99, 12 * 3600 + 34 * 60 + 56, 86399.9};
