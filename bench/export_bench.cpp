@@ -60,9 +60,10 @@ int main(int argc, char **argv)
     write("DICHT.LOG", large_log(512));
 
     // The whole export, as the program runs it.
-    ExportOption option;
-    option.requested = option.has_directory = true;
-    option.directory = "uit";
+    FrontOption option;
+    option.name = "--export";
+    option.has_value = true;
+    option.value = "uit";
     char program[] = "pagino", log[] = "DICHT.LOG";
     char *args[] = {program, log, nullptr};
     auto start = std::chrono::steady_clock::now();

@@ -112,9 +112,9 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const ExportOption &option, int argc, char **argv)
+int export_run(const FrontOption &option, int argc, char **argv)
 {
-    if (!option.has_directory || argc < 2) return usage();
+    if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
     std::string error;
     if (!console_font_load(CONSOLE_FONT_PATH, font, error)) {
@@ -127,7 +127,7 @@ int export_run(const ExportOption &option, int argc, char **argv)
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 
-    const std::string &path = option.directory;
+    const std::string &path = option.value;
     StagedDirectory dir;
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);

@@ -3,16 +3,10 @@
 #ifndef PC_EXPORT_EXPORT_FRONT_H
 #define PC_EXPORT_EXPORT_FRONT_H
 
-#include <string>
-
-// "--export DIR", as the front's option parsing took it off the command line.
-struct ExportOption {
-    bool requested = false;
-    bool has_directory = false;
-    std::string directory;
-};
+#include "pc/host/command_line.h"
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
-int export_run(const ExportOption &option, int argc, char **argv);
+// option: "--export DIR" as the front's option parsing took it off the command line.
+int export_run(const FrontOption &option, int argc, char **argv);
 
 #endif

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -72,10 +73,9 @@ void on_key_check()
 
 VpcMachine export_machine()
 {
-    VpcMachine m;
+    // The PC PAGINO runs on in a terminal, on virtual time; the clock is set at each wait.
+    VpcMachine m = host_pagino_machine();
     m.real_time = false;
-    m.start_video_mode = 3;
-    m.text_rows = 25;
     return m;
 }
 

@@ -20,7 +20,7 @@ struct PageCapture {
 PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
                           double clock_seconds);
 
-// The machine the export runs on: an 80 x 25 colour VGA on virtual time.
+// The machine the export runs on: PAGINO's own (an 80 x 25 colour VGA), on virtual time.
 VpcMachine export_machine();
 
 #endif

@@ -8,29 +8,14 @@
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
-namespace {
-
-ExportOption export_option(const FrontCommandLine &front)
-{
-    ExportOption option;
-    const FrontOption *given = front.find("--export");
-    if (given == nullptr) return option;
-    option.requested = true;
-    option.has_directory = given->has_value;
-    option.directory = given->value;
-    return option;
-}
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
-    const ExportOption exporting = export_option(front);
-    if (exporting.requested) return export_run(exporting, argc, argv);
+    const FrontOption *exporting = front.find("--export");
+    if (exporting != nullptr) return export_run(*exporting, argc, argv);
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.
     static char out_buffer[1 << 16];

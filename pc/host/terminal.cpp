@@ -402,9 +402,8 @@ void take_typed_byte(unsigned char b)
     size_t n = mbrtowc(&w, typed_bytes.data(), typed_bytes.size(), &state);
     if (n == (size_t)-2 && typed_bytes.size() < MB_LEN_MAX) return;
     if (n == (size_t)-1 || n == (size_t)-2) {
-        bool broke_off = typed_bytes.size() > 1;
-        typed_bytes.clear();
-        queue_key(host_unknown_key());
+        const bool broke_off = typed_bytes.size() > 1;
+        refuse_typed_bytes();
         if (broke_off) take_typed_byte(b);   // it may begin a character of its own
         return;
     }
