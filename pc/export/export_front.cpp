@@ -9,6 +9,7 @@
 
 #include "pc/export/cell_colours.h"
 #include "pc/export/console_font.h"
+#include "pc/export/error_text.h"
 #include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
@@ -25,10 +26,17 @@ const char EXPORT_USAGE[] =
     "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
 
 // PAGINO's own usage text, as the program writes it, followed by the export's line.
+int cannot_start(int error)
+{
+    fprintf(stderr, "Kan PAGINO niet starten: %s\n", error_text(error).c_str());
+    return 1;
+}
+
 int usage()
 {
     vpc_boot(export_machine());
     VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {});
+    if (run.setup_error != 0) return cannot_start(run.setup_error);
     fputs(run.out.c_str(), stdout);
     fputs(EXPORT_USAGE, stdout);
     return 1;
@@ -124,6 +132,7 @@ int export_run(const FrontOption &option, int argc, char **argv)
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
     PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(argv[1]));
+    if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 

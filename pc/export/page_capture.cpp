@@ -1,8 +1,6 @@
 #include "pc/export/page_capture.h"
 
 #include <math.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/screen.h"
 #include "pc/host/runtime.h"
@@ -19,17 +17,11 @@ struct CaptureState {
     double clock_seconds = 0;
     int polls = 0;              // empty polls so far in this wait
     int waits = 0;
-    off_t bells_before = 0;     // size of the run's standard error when F8 was typed
+    size_t bells_before = 0;    // bells the run had written when F8 was typed
     bool done = false;
 };
 
 CaptureState state;
-
-off_t standard_error_size()
-{
-    struct stat st;
-    return fstat(STDERR_FILENO, &st) == 0 ? st.st_size : 0;
-}
 
 CapturedScreen screen_now()
 {
@@ -58,13 +50,18 @@ void on_key_check()
     state.polls = 0;
     ++state.waits;
     // PAGINO answers a refused F8 with its bell on standard error and shows the page again.
-    off_t bells = standard_error_size();
+    size_t bells = vpc_run_bells();
     if (!state.capture->pages.empty() && bells > state.bells_before) {
         state.done = true;
         vpc_type_key(VPC_KEY_F3);
         return;
     }
     state.capture->pages.push_back(screen_now());
+    if (state.capture->pages.size() >= CAPTURE_MAX_PAGES) {
+        state.done = true;
+        vpc_type_key(VPC_KEY_F3);
+        return;
+    }
     state.bells_before = bells;
     vpc_type_key(VPC_KEY_F8);
 }
@@ -95,6 +92,7 @@ PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::stri
     VpcHostHooks none = {nullptr, nullptr};
     vpc_set_host_hooks(none);
     state = CaptureState();
+    capture.setup_error = run.setup_error;
     capture.exit_code = run.exit_code;
     capture.out = run.out;
     return capture;

@@ -9,7 +9,11 @@
 #include "pc/export/captured_screen.h"
 #include "pc/virtual/vpc.h"
 
+// PAGINO's page index holds this many pages: F8 on the last one is refused.
+constexpr size_t CAPTURE_MAX_PAGES = 512;
+
 struct PageCapture {
+    int setup_error = 0;                  // errno when the run could not be started
     int exit_code = -1;
     std::string out;                      // what the program wrote to standard output
     std::vector<CapturedScreen> pages;

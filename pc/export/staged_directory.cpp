@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/export/error_text.h"
+
 namespace {
 
 volatile sig_atomic_t caught_signal = 0;
@@ -16,21 +18,6 @@ volatile sig_atomic_t caught_signal = 0;
 void note_signal(int sig) { caught_signal = sig; }
 
 const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::string reason(int error)
-{
-    switch (error) {
-    case ENOSPC: return "de schijf is vol";
-    case EDQUOT: return "de schijfruimte is op";
-    case EFBIG: return "het bestand wordt te groot";
-    case EACCES: case EPERM: return "geen toestemming";
-    case EROFS: return "alleen te lezen";
-    case EIO: return "invoer/uitvoerfout";
-    case ENOENT: return "bestaat niet";
-    case ENOTDIR: return "een deel van het pad is geen map";
-    default: return strerror(error);
-    }
-}
 
 bool write_all(int fd, const std::string &bytes)
 {
@@ -62,7 +49,7 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0) {
-            error = "Kan de map " + path + " niet maken: " + reason(errno);
+            error = "Kan de map " + path + " niet maken: " + error_text(errno);
             return false;
         }
         made_ = true;
@@ -71,7 +58,7 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         return false;
     }
     if (access(path.c_str(), W_OK | X_OK) != 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + reason(errno);
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
         return false;
     }
     return true;
@@ -82,7 +69,7 @@ bool StagedDirectory::stage(const std::string &name, const std::string &bytes, s
     std::string temporary = path_ + "/." + name + ".XXXXXX";
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) {
-        error = "Kan " + path_ + "/" + name + " niet schrijven: " + reason(errno);
+        error = "Kan " + path_ + "/" + name + " niet schrijven: " + error_text(errno);
         return false;
     }
     staged_.push_back({temporary, path_ + "/" + name});
@@ -92,7 +79,7 @@ bool StagedDirectory::stage(const std::string &name, const std::string &bytes, s
         ok = false;
         saved = errno;
     }
-    if (!ok) error = "Kan " + path_ + "/" + name + " niet schrijven: " + reason(saved);
+    if (!ok) error = "Kan " + path_ + "/" + name + " niet schrijven: " + error_text(saved);
     return ok;
 }
 
@@ -100,7 +87,7 @@ bool StagedDirectory::commit(std::string &error)
 {
     for (size_t i = 0; i < staged_.size(); ++i) {
         if (rename(staged_[i].temporary.c_str(), staged_[i].final_name.c_str()) != 0) {
-            error = "Kan " + staged_[i].final_name + " niet schrijven: " + reason(errno);
+            error = "Kan " + staged_[i].final_name + " niet schrijven: " + error_text(errno);
             staged_.erase(staged_.begin(), staged_.begin() + (long)i);
             committed_ = i > 0;
             return false;

@@ -1,5 +1,6 @@
 // Running a program's main inside the virtual PC: its exit() comes back here, its standard
-// output and standard error are captured byte for byte, the files it left open are closed
+// output and standard error are captured byte for byte in memory (no file: a run works
+// with every descriptor in use and without a writable /tmp), the files it left open are closed
 // (as DOS closes a program's handles), a directory cannot be opened as a file (as on DOS),
 // and the screen is captured at every wait for a key.
 #include <setjmp.h>
@@ -30,15 +31,25 @@ bool script_ran_out = false;
 std::vector<FILE *> open_files;
 VpcRunResult *result = nullptr;
 
-std::string read_all(FILE *f)
+size_t bells = 0;
+
+struct Capture {
+    std::string *bytes;
+    bool count_bells;
+};
+
+ssize_t capture_write(void *cookie, const char *data, size_t size)
 {
-    std::string s;
-    fflush(f);
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
+    Capture *c = static_cast<Capture *>(cookie);
+    c->bytes->append(data, size);
+    if (c->count_bells) bells += (size_t)std::count(data, data + size, '\a');
+    return (ssize_t)size;
+}
+
+FILE *capture_stream(Capture &capture)
+{
+    cookie_io_functions_t io = {nullptr, capture_write, nullptr, nullptr};
+    return fopencookie(&capture, "w", io);
 }
 
 }  // namespace
@@ -82,6 +93,8 @@ void run_script_exhausted()
 
 }  // namespace vpcx
 
+size_t vpc_run_bells() { return active ? bells : 0; }
+
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args)
 {
@@ -95,11 +108,21 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
 
     fflush(stdout);
     fflush(stderr);
-    FILE *out = tmpfile();
-    FILE *err = tmpfile();
-    int saved_out = dup(1), saved_err = dup(2);
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
+    Capture out_capture = {&run.out, false}, err_capture = {&run.err, true};
+    errno = 0;
+    FILE *out = capture_stream(out_capture);
+    FILE *err = out != nullptr ? capture_stream(err_capture) : nullptr;
+    if (err == nullptr) {
+        run.setup_error = errno != 0 ? errno : ENOMEM;
+        if (out != nullptr) fclose(out);
+        return run;
+    }
+    // Standard error is unbuffered, as a program expects of it.
+    setvbuf(err, nullptr, _IONBF, 0);
+    FILE *saved_out = stdout, *saved_err = stderr;
+    stdout = out;
+    stderr = err;
+    bells = 0;
 
     result = &run;
     script_ran_out = false;
@@ -114,17 +137,11 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     run.finished = !script_ran_out;
     run.exit_code = script_ran_out ? -1 : exit_code;
 
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-    for (FILE *f : open_files) fclose(f);
-    open_files.clear();
-    run.out = read_all(out);
-    run.err = read_all(err);
+    stdout = saved_out;
+    stderr = saved_err;
     fclose(out);
     fclose(err);
+    for (FILE *f : open_files) fclose(f);
+    open_files.clear();
     return run;
 }

@@ -166,12 +166,16 @@ struct VpcRunResult {
     std::string out;                  // standard output, byte for byte
     std::string err;                  // standard error, byte for byte
     std::vector<std::string> screens; // vpc_screen_dump() at every wait for a scripted key
+    int setup_error = 0;              // errno when the run's output could not be captured:
+                                      // the program was not started
 };
 typedef int (*VpcProgramMain)(int argc, char **argv);
 // argv[0] is supplied; args are the command line arguments after it. When the key script
 // runs out the program is stopped at its next wait (finished = false).
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args);
+// The bells (BEL bytes) the running program has written to standard error so far.
+size_t vpc_run_bells();
 
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.

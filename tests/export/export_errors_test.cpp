@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +61,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportRefused,
                       RefusedCase{"no_directory", {"--export"}, USAGE},
                       RefusedCase{"log_then_option", {"KZ.LOG", "--export"}, USAGE}),
     [](const ::testing::TestParamInfo<RefusedCase> &p) { return std::string(p.param.name); });
+
+// The export runs PAGINO in memory: it needs no temporary file and no descriptor beyond
+// the one file it has open at a time.
+void few_descriptors()
+{
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    struct rlimit limit = {4, 4};
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// /tmp read-only, in a mount namespace of the child's own (the working directory, under
+// the real /tmp, stays reachable).
+constexpr int NO_MOUNT_NAMESPACE = 77;
+
+void read_only_tmp()
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        _exit(NO_MOUNT_NAMESPACE);
+    }
+}
+
+struct ScarceCase {
+    const char *name;
+    void (*limit)();
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+};
+
+void PrintTo(const ScarceCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportScarce : public ::testing::TestWithParam<ScarceCase> {};
+
+TEST_P(ExportScarce, RunsAsUsual)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    ProgramRun run = run_pagino_binary(dir.path(), GetParam().args, nullptr, GetParam().limit);
+    if (run.exit_code == NO_MOUNT_NAMESPACE) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+    if (GetParam().exit_code == 0) {
+        EXPECT_EQ(directory_entries(dir.file("uit")),
+                  (std::vector<std::string>{"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
+                                            "pagina-002.txt"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportScarce,
+    ::testing::Values(ScarceCase{"usage_few_descriptors", few_descriptors, {"--export", "uit"}, 1, USAGE},
+                      ScarceCase{"export_few_descriptors", few_descriptors, {"--export", "uit", "KZ.LOG"}, 0,
+                                 "2 pagina's geschreven in uit\n"},
+                      ScarceCase{"usage_read_only_tmp", read_only_tmp, {"--export", "uit"}, 1, USAGE},
+                      ScarceCase{"export_read_only_tmp", read_only_tmp, {"--export", "uit", "KZ.LOG"}, 0,
+                                 "2 pagina's geschreven in uit\n"}),
+    [](const ::testing::TestParamInfo<ScarceCase> &p) { return std::string(p.param.name); });
 
 TEST(ExportUsage, WithoutExportTheUsageIsPaginosOwn)
 {
