@@ -120,7 +120,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, int argc, char **argv)
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
 {
     if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
@@ -131,7 +131,7 @@ int export_run(const FrontOption &option, int argc, char **argv)
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(argv[1]));
+    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;

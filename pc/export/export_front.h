@@ -6,7 +6,8 @@
 #include "pc/host/command_line.h"
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
-// option: "--export DIR" as the front's option parsing took it off the command line.
-int export_run(const FrontOption &option, int argc, char **argv);
+// option: "--export DIR" as the front's option parsing took it off the command line;
+// reveal: --reveal was given, concealed text is shown.
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv);
 
 #endif

@@ -98,7 +98,7 @@ void append_screen(std::string &out, const CapturedScreen &screen)
                 open_run(out, style);
                 current = style;
             }
-            append_glyph(out, screen.character(row, col));
+            append_glyph(out, glyph_shown(screen.attribute(row, col), screen.mono) ? screen.character(row, col) : ' ');
         }
         out += "</span></div>\n";
     }

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "console/screen.h"
+#include "pc/host/concealed_cells.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -15,6 +16,7 @@ constexpr int POLLS_BEFORE_CAPTURE = 16;
 struct CaptureState {
     PageCapture *capture = nullptr;
     double clock_seconds = 0;
+    bool reveal = false;
     int polls = 0;              // empty polls so far in this wait
     int waits = 0;
     size_t bells_before = 0;    // bells the run had written when F8 was typed
@@ -32,6 +34,7 @@ CapturedScreen screen_now()
     s.cells.resize((size_t)(s.rows * s.columns));
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.columns; ++c) s.cells[(size_t)(r * s.columns + c)] = vpc_cell(r, c);
+    if (state.reveal) reveal_concealed_cells(s.cells.data(), s.rows, s.columns);
     return s;
 }
 
@@ -77,12 +80,13 @@ VpcMachine export_machine()
 }
 
 PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
-                          double clock_seconds)
+                          double clock_seconds, bool reveal)
 {
     PageCapture capture;
     state = CaptureState();
     state.capture = &capture;
     state.clock_seconds = floor(clock_seconds);
+    state.reveal = reveal;
     VpcMachine m = machine;
     m.start_time_of_day = state.clock_seconds;
     vpc_boot(m);

@@ -20,9 +20,9 @@ struct PageCapture {
 };
 
 // args: PAGINO's own command line (log file and /S options). The machine's clock shows
-// `clock_seconds` (seconds since midnight) at every wait.
+// `clock_seconds` (seconds since midnight) at every wait. reveal: concealed text is shown.
 PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
-                          double clock_seconds);
+                          double clock_seconds, bool reveal = false);
 
 // The machine the export runs on: PAGINO's own (an 80 x 25 colour VGA), on virtual time.
 VpcMachine export_machine();

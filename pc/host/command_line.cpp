@@ -23,6 +23,7 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
     {"--export", Action::hand_back, true},
+    {"--reveal", Action::hand_back, false},
 };
 
 const KnownOption LINKORA_OPTIONS[] = {
@@ -44,6 +45,7 @@ const char PAGINO_HELP[] =
     "  /S2            80 posities, met alleen brede figuren\n"
     "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
     "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
+    "  --reveal       toon de verborgen tekst van elke pagina\n"
     "  --help         toon deze hulp\n"
     "  --version      toon programma en versie\n"
     "  --             wat volgt is geen optie meer, bijv. pagino -- --oud.log\n"
@@ -52,6 +54,7 @@ const char PAGINO_HELP[] =
     "  F8 of PgDn     volgende pagina\n"
     "  F7 of PgUp     vorige pagina\n"
     "  F3             einde\n"
+    "  F2             toon of verberg de verborgen tekst\n"
     "  Elke andere toets laat de bel gaan en toont dezelfde pagina opnieuw.\n"
     "\n"
     "Instelling:\n"

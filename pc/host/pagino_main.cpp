@@ -4,6 +4,7 @@
 
 #include "pc/export/export_front.h"
 #include "pc/host/command_line.h"
+#include "pc/host/concealed_cells.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
@@ -15,13 +16,17 @@ int main(int argc, char **argv)
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
-    if (exporting != nullptr) return export_run(*exporting, argc, argv);
+    const bool reveal = front.find("--reveal") != nullptr;
+    if (exporting != nullptr) return export_run(*exporting, reveal, argc, argv);
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.
     static char out_buffer[1 << 16];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     vpc_boot(host_pagino_machine());
-    host_start(HostConfig());
+    HostConfig config;
+    config.reveal = reveal_concealed_cells;
+    config.revealed = reveal;
+    host_start(config);
     int code = pagino_main(argc, argv);
     host_stop();
     return code;

@@ -259,6 +259,7 @@ VpcMachine host_pagino_machine()
 void host_start(const HostConfig &c)
 {
     config = c;
+    host_terminal_set_reveal(config.reveal, config.revealed);
     if (!started) {
         started = true;
         atexit(at_exit);

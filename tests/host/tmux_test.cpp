@@ -1309,3 +1309,35 @@ TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
         expect_shell_back(t, "EXIT=0");
     }
 }
+
+// F2 shows a page's concealed text and hides it again, without reaching PAGINO (no bell);
+// --reveal shows it from the start. On a monochrome screen, which leaves concealed cells
+// blank, as well.
+TEST_F(PaginoInTmux, F2ShowsAndHidesConcealedText)
+{
+    struct Case { const char *environment, *options; bool revealed; } cases[] = {
+        {"", "", false}, {"", "--reveal", true}, {"SCHERM=M ", "", false}, {"SCHERM=M ", "--reveal", true},
+    };
+    const std::string log = "kop\x0C" "Antwoord:\x1B>42\r\nCode:\x1BX" "1234\x1B" "Bgroen\r\n";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.environment) + k.options);
+        TempDir dir;
+        dir.write("KZ.LOG", log);
+        Tmux t(dir.path(), std::string(k.environment) + pagino_command(std::string(k.options) + " KZ.LOG"));
+        auto shown = [&](bool revealed) {
+            return t.wait_for([&] {
+                std::string s = t.text();
+                return s.find("groen") != std::string::npos && (s.find("Code: 1234 groen") != std::string::npos) == revealed &&
+                       (s.find("Antwoord: 42") != std::string::npos) == revealed;
+            });
+        };
+        EXPECT_TRUE(shown(k.revealed)) << t.text();
+        t.keys("F2");
+        EXPECT_TRUE(shown(!k.revealed)) << t.text();
+        t.keys("F2");
+        EXPECT_TRUE(shown(k.revealed)) << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+        EXPECT_EQ(dir.read("err.txt"), "");
+    }
+}
