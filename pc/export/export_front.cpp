@@ -101,12 +101,33 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
     return dir.stage(name + ".txt", screen_text_lines(screen), error);
 }
 
+// The names an export writes into its directory: a file of one of these names that this
+// export does not write is of an earlier one, and goes.
+bool export_owns(const std::string &name)
+{
+    if (name == "index.html") return true;
+    const size_t digits = 3, stem = sizeof "pagina-" - 1;
+    if (name.size() != stem + digits + 4 || name.compare(0, stem, "pagina-") != 0) return false;
+    for (size_t i = stem; i < stem + digits; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    const std::string extension = name.substr(stem + digits);
+    return extension == ".png" || extension == ".gif" || extension == ".txt";
+}
+
 int fail(Progress &progress, StagedDirectory &dir, const std::string &path, const std::string &error)
 {
     progress.clear();
+    const std::vector<std::string> unrestored = dir.unrestored();
     dir.discard();
     fprintf(stderr, "%s\n", error.c_str());
-    fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+    if (unrestored.empty()) {
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        return 1;
+    }
+    std::string names;
+    for (const std::string &n : unrestored) names += (names.empty() ? "" : ", ") + n;
+    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", path.c_str(), names.c_str());
     return 1;
 }
 
@@ -141,6 +162,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
     if (!dir.open(path, error)) {
+        dir.discard();
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -149,7 +171,11 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
         if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
         if (export_interrupted()) interrupted(progress, dir, path);
     }
-    if (!dir.stage("index.html", html_document(base_name(argv[1]), capture.pages), error) || !dir.commit(error)) {
+    if (!dir.stage("index.html", html_document(base_name(argv[1]), capture.pages), error)) {
+        return fail(progress, dir, path, error);
+    }
+    if (!dir.commit(export_owns, error)) {
+        if (export_interrupted()) interrupted(progress, dir, path);
         return fail(progress, dir, path, error);
     }
     progress.clear();

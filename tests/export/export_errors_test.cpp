@@ -5,10 +5,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "tests/export/export_support.h"
 
@@ -64,12 +68,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportRefused,
 
 // The export runs PAGINO in memory: it needs no temporary file and no descriptor beyond
 // the one file it has open at a time.
-void few_descriptors()
+void descriptors(rlim_t n)
 {
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    struct rlimit limit = {4, 4};
+    struct rlimit limit = {n, n};
     setrlimit(RLIMIT_NOFILE, &limit);
 }
+
+// Standard input, output and error, and one more: the log while PAGINO reads it, then the
+// lock of the export's hidden folder.
+void four_descriptors() { descriptors(4); }
+// ... and one more: each file as it is written, then the lock of the directory.
+void five_descriptors() { descriptors(5); }
 
 // /tmp read-only, in a mount namespace of the child's own (the working directory, under
 // the real /tmp, stays reachable).
@@ -89,6 +99,7 @@ struct ScarceCase {
     std::vector<std::string> args;
     int exit_code;
     std::string out;
+    std::string err = "";
 };
 
 void PrintTo(const ScarceCase &c, std::ostream *os) { *os << c.name; }
@@ -104,8 +115,10 @@ TEST_P(ExportScarce, RunsAsUsual)
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, GetParam().exit_code);
     EXPECT_EQ(run.out, GetParam().out);
-    EXPECT_EQ(run.err, "");
-    if (GetParam().exit_code == 0) {
+    EXPECT_EQ(run.err, GetParam().err);
+    if (GetParam().exit_code != 0) {
+        EXPECT_FALSE(file_exists(dir.file("uit")));
+    } else {
         EXPECT_EQ(directory_entries(dir.file("uit")),
                   (std::vector<std::string>{"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
                                             "pagina-002.txt"}));
@@ -113,8 +126,11 @@ TEST_P(ExportScarce, RunsAsUsual)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportScarce,
-    ::testing::Values(ScarceCase{"usage_few_descriptors", few_descriptors, {"--export", "uit"}, 1, USAGE},
-                      ScarceCase{"export_few_descriptors", few_descriptors, {"--export", "uit", "KZ.LOG"}, 0,
+    ::testing::Values(ScarceCase{"usage_four_descriptors", four_descriptors, {"--export", "uit"}, 1, USAGE},
+                      ScarceCase{"export_four_descriptors", four_descriptors, {"--export", "uit", "KZ.LOG"}, 1, "",
+                                 "Kan uit/pagina-001.png niet schrijven: te veel open bestanden\n"
+                                 "De export is afgebroken; in uit is niets veranderd.\n"},
+                      ScarceCase{"export_five_descriptors", five_descriptors, {"--export", "uit", "KZ.LOG"}, 0,
                                  "2 pagina's geschreven in uit\n"},
                       ScarceCase{"usage_read_only_tmp", read_only_tmp, {"--export", "uit"}, 1, USAGE},
                       ScarceCase{"export_read_only_tmp", read_only_tmp, {"--export", "uit", "KZ.LOG"}, 0,
@@ -169,27 +185,49 @@ TEST(ExportDirectory, CannotBeWritten)
     EXPECT_TRUE(directory_entries(dir.file("uit")).empty());
 }
 
-// Files of the same names are replaced; everything else in the directory stays as it was.
-TEST(ExportDirectory, ReplacesItsOwnFilesOnly)
+// The export's own names (pagina-NNN.png, .gif, .txt and index.html) are its own: those it
+// writes are replaced, those it does not write go; everything else stays as it was.
+TEST(ExportDirectory, ReplacesItsOwnNamesOnly)
 {
     TempDirectory dir;
     write_file(dir.file("KZ.LOG"), TWO_PAGES);
     mkdir(dir.file("uit").c_str(), 0755);
     write_file(dir.file("uit/pagina-001.txt"), "oud");
+    write_file(dir.file("uit/pagina-001.gif"), "knipperde");
     write_file(dir.file("uit/pagina-009.txt"), "van een andere opname");
-    write_file(dir.file("uit/notities.txt"), "eigen notities");
+    const std::vector<std::string> others = {"notities.txt", "pagina-1.txt", "pagina-0001.png", "pagina-001.jpg",
+                                             "index.htm", "pagina-00x.txt"};
+    for (const std::string &name : others) write_file(dir.file("uit/" + name), "eigen " + name);
+    mkdir(dir.file("uit/pagina-010.png").c_str(), 0755);
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "2 pagina's geschreven in uit\n");
-    EXPECT_EQ(directory_entries(dir.file("uit")),
-              (std::vector<std::string>{"index.html", "notities.txt", "pagina-001.png", "pagina-001.txt",
-                                        "pagina-002.png", "pagina-002.txt", "pagina-009.txt"}));
+    std::vector<std::string> expected = {"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
+                                         "pagina-002.txt", "pagina-010.png"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directory_entries(dir.file("uit")), expected);
     EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("een"), std::string::npos);
-    EXPECT_EQ(read_file(dir.file("uit/pagina-009.txt")), "van een andere opname");
-    EXPECT_EQ(read_file(dir.file("uit/notities.txt")), "eigen notities");
+    for (const std::string &name : others) EXPECT_EQ(read_file(dir.file("uit/" + name)), "eigen " + name);
     struct stat st;
     ASSERT_EQ(stat(dir.file("uit/pagina-001.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A colour export of demo.log (27 files) and then a monochrome one of a shorter log: what
+// is left is the second export, whole, and no flashing picture of the first.
+TEST(ExportDirectory, ASecondExportLeavesNothingOfTheFirst)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), demo_log());
+    write_file(dir.file("KORT.LOG"), TWO_PAGES);
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}).exit_code, 0);
+    ASSERT_TRUE(file_exists(dir.file("uit/pagina-006.gif")));
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "uit", "KORT.LOG"}, "M").exit_code, 0);
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "alleen", "KORT.LOG"}, "M").exit_code, 0);
+    const std::vector<std::string> names = directory_entries(dir.file("uit"));
+    EXPECT_EQ(names, directory_entries(dir.file("alleen")));
+    for (const std::string &name : names) EXPECT_EQ(read_file(dir.file("uit/" + name)), read_file(dir.file("alleen/" + name))) << name;
 }
 
 // The same log exported twice gives the same files byte for byte (the clock shows the
@@ -208,24 +246,135 @@ TEST(ExportDirectory, RepeatsByteForByte)
     EXPECT_NE(read_file(dir.file("a/pagina-014.txt")).find("23:59:58"), std::string::npos);
 }
 
-// A disk that fills up (here a file size limit): the export says which file failed and
-// leaves the directory as it was.
-TEST(ExportDirectory, FullDiskChangesNothing)
+// A disk that fills up (here a file size limit, whose signal the export ignores whether or
+// not it was ignored when it started): the export says which file failed and leaves the
+// directory as it was.
+class ExportFullDisk : public ::testing::TestWithParam<bool> {};
+
+void small_files()
+{
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit = {3000, 3000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void small_files_signal_ignored()
+{
+    small_files();
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+TEST_P(ExportFullDisk, ChangesNothing)
 {
     TempDirectory dir;
     write_file(dir.file("KZ.LOG"), demo_log());
     mkdir(dir.file("uit").c_str(), 0755);
     write_file(dir.file("uit/pagina-001.png"), "oud");
-    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {3000, 3000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr,
+                                       GetParam() ? small_files_signal_ignored : small_files);
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "Kan uit/pagina-001.png niet schrijven: het bestand wordt te groot\n"
                        "De export is afgebroken; in uit is niets veranderd.\n");
     EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"pagina-001.png"});
     EXPECT_EQ(read_file(dir.file("uit/pagina-001.png")), "oud");
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalIgnoredAtStart, ExportFullDisk, ::testing::Bool());
+
+void become_nobody()
+{
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+}
+
+struct CommitCase {
+    const char *name;
+    bool as_nobody;            // run as another user than the files' owner (the tests run as root)
+    mode_t directory_mode;
+    std::vector<std::string> files, folders;   // in uit/ before the export
+    std::string err;
+};
+
+void PrintTo(const CommitCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportCommitRefused : public ::testing::TestWithParam<CommitCase> {};
+
+// A name that cannot be replaced (or removed) is found before anything changes: the
+// message that nothing changed is true.
+TEST_P(ExportCommitRefused, ChangesNothing)
+{
+    const CommitCase &cc = GetParam();
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    chmod(dir.path().c_str(), 0777);
+    chmod(dir.file("KZ.LOG").c_str(), 0644);
+    mkdir(dir.file("uit").c_str(), 0755);
+    for (const std::string &name : cc.files) {
+        write_file(dir.file("uit/" + name), "oud " + name);
+        chmod(dir.file("uit/" + name).c_str(), 0644);
+    }
+    for (const std::string &name : cc.folders) mkdir(dir.file("uit/" + name).c_str(), 0755);
+    chmod(dir.file("uit").c_str(), cc.directory_mode);
+    const std::vector<std::string> before = directory_entries(dir.file("uit"));
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr,
+                                       cc.as_nobody ? become_nobody : nullptr);
+    if (run.exit_code == 127) GTEST_SKIP() << "user nobody cannot run " << PAGINO_PATH;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, cc.err + "De export is afgebroken; in uit is niets veranderd.\n");
+    EXPECT_EQ(directory_entries(dir.file("uit")), before);
+    for (const std::string &name : cc.files) EXPECT_EQ(read_file(dir.file("uit/" + name)), "oud " + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportCommitRefused,
+    ::testing::Values(CommitCase{"index_html_is_a_folder", false, 0755, {"pagina-001.txt", "pagina-002.png"},
+                                 {"index.html"}, "Kan uit/index.html niet schrijven: is een map\n"},
+                      CommitCase{"another_users_file_in_a_shared_folder", true, 01777,
+                                 {"pagina-002.txt", "notities.txt"}, {},
+                                 "Kan uit/pagina-002.txt niet vervangen: geen toestemming\n"},
+                      CommitCase{"another_users_old_page_in_a_shared_folder", true, 01777,
+                                 {"pagina-003.txt"}, {},
+                                 "Kan uit/pagina-003.txt niet verwijderen: geen toestemming\n"}),
+    [](const ::testing::TestParamInfo<CommitCase> &p) { return std::string(p.param.name); });
+
+// A log of `pages` pages of dense text, each different, starting with `mark`.
+std::string dense_log(int pages, char mark)
+{
+    std::string log = "kop";
+    for (int page = 0; page < pages; ++page) {
+        log += "\x0C";
+        log += mark;
+        for (int row = 0; row < 23; ++row) {
+            for (int col = 0; col < 40; ++col) log += (char)(col % 7 == 0 ? 0x1B : 0x21 + (page + row + col) % 90);
+            if (row % 3 == 0) log += "\x1B" "B\x1B" "H";
+        }
+    }
+    return log;
+}
+
+// Two exports into one directory at once, which neither finds: each makes it or uses the
+// one the other made, and what is left is the one export or the other, whole.
+TEST(ExportConcurrent, TwoExportsIntoOneNewDirectoryEndAsOneOfThem)
+{
+    TempDirectory dir;
+    write_file(dir.file("A.LOG"), dense_log(110, 'A'));
+    write_file(dir.file("B.LOG"), dense_log(110, 'B'));
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "a", "A.LOG"}).exit_code, 0);
+    ASSERT_EQ(run_pagino_binary(dir.path(), {"--export", "b", "B.LOG"}, "M").exit_code, 0);
+    mkdir(dir.file("uit").c_str(), 0755);
+    StartedProgram first = start_pagino_binary(dir.path(), {"--export", "uit/samen", "A.LOG"});
+    StartedProgram second = start_pagino_binary(dir.path(), {"--export", "uit/samen", "B.LOG"}, "M");
+    ProgramRun one = finish_program(first), other = finish_program(second);
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(other.exit_code, 0) << other.err;
+    EXPECT_EQ(one.out, "110 pagina's geschreven in uit/samen\n");
+    EXPECT_EQ(other.out, "110 pagina's geschreven in uit/samen\n");
+    const std::vector<std::string> names = directory_entries(dir.file("uit/samen"));
+    const std::string which = names == directory_entries(dir.file("a")) ? "a" : "b";
+    ASSERT_EQ(names, directory_entries(dir.file(which)));
+    for (const std::string &name : names) {
+        EXPECT_EQ(read_file(dir.file("uit/samen/" + name)), read_file(dir.file(which + "/" + name))) << name;
+    }
 }
 
 // A large log, interrupted while its files are being written: no file gets its own name,
@@ -258,6 +407,84 @@ TEST(ExportInterrupted, LeavesNoFileUnderItsName)
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.err, "De export is onderbroken; in uit is niets veranderd.\n");
     EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"notities.txt"});
+}
+
+// The process waits for a file lock: /proc/locks lists its request as blocked ("->").
+bool waits_for_a_lock(pid_t pid)
+{
+    std::istringstream locks(read_file("/proc/locks"));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        bool blocked = false;
+        while (fields >> field) {
+            if (field == "->") blocked = true;
+            if (blocked && field == std::to_string(pid)) return true;
+        }
+    }
+    return false;
+}
+
+// While another commit holds the directory's lock, an export's commit waits for it, with
+// all its files written, and changes nothing meanwhile.
+TEST(ExportConcurrent, ACommitWaitsForTheDirectorysLock)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/pagina-001.txt"), "oud");
+    int lock = open(dir.file("uit").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    bool waiting = false;
+    for (int status = 0; !waiting; usleep(1000)) {
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) break;
+        waiting = waits_for_a_lock(started.pid);
+    }
+    EXPECT_TRUE(waiting) << "the export ended without waiting for the lock";
+    std::vector<std::string> names;
+    for (const std::string &name : directory_entries(dir.file("uit"))) {
+        if (!is_temporary(name)) names.push_back(name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"pagina-001.txt"});
+    EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")), "oud");
+    close(lock);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(directory_entries(dir.file("uit")),
+              (std::vector<std::string>{"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
+                                        "pagina-002.txt"}));
+}
+
+// An export killed while it writes its files (it cannot clean up) leaves its temporary
+// files behind; the next export into the directory removes them.
+TEST(ExportInterrupted, TheNextExportRemovesWhatAKilledOneLeft)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), dense_log(512, 'K'));
+    write_file(dir.file("KORT.LOG"), TWO_PAGES);
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/notities.txt"), "eigen notities");
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    // Wait until files are being written into its hidden folder, then kill it.
+    for (bool begun = false; !begun; usleep(1000)) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            GTEST_SKIP() << "the export finished before it could be killed";
+        }
+        for (const std::string &name : directory_entries(dir.file("uit"))) {
+            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
+        }
+    }
+    kill(started.pid, SIGKILL);
+    EXPECT_EQ(finish_program(started).signal, SIGKILL);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KORT.LOG"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(directory_entries(dir.file("uit")),
+              (std::vector<std::string>{"index.html", "notities.txt", "pagina-001.png", "pagina-001.txt",
+                                        "pagina-002.png", "pagina-002.txt"}));
 }
 
 int terminal_fd = -1;
