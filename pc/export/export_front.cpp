@@ -101,6 +101,22 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
     return dir.stage(name + ".txt", screen_text_lines(screen), error);
 }
 
+// PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
+// (a page begins at each form feed).
+bool has_unreachable_pages(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    size_t breaks = 0;
+    char buf[65536];
+    size_t n;
+    while (breaks <= CAPTURE_MAX_PAGES && (n = fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) breaks += buf[i] == '\x0C';
+    }
+    fclose(f);
+    return breaks > CAPTURE_MAX_PAGES;
+}
+
 // The names an export writes into its directory: a file of one of these names that this
 // export does not write is of an earlier one, and goes.
 bool export_owns(const std::string &name)
@@ -180,6 +196,10 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    if (n == CAPTURE_MAX_PAGES && has_unreachable_pages(argv[1])) {
+        printf("; de pagina's na de %zue zijn niet te bereiken", n);
+    }
+    printf("\n");
     return 0;
 }

@@ -487,6 +487,44 @@ TEST(ExportInterrupted, TheNextExportRemovesWhatAKilledOneLeft)
                                         "pagina-002.png", "pagina-002.txt"}));
 }
 
+struct FinalLineCase {
+    const char *name;
+    int pages;
+    std::string out;
+};
+
+void PrintTo(const FinalLineCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportFinalLine : public ::testing::TestWithParam<FinalLineCase> {};
+
+// The last line says how many pages were written, and that pages past the 512 PAGINO can
+// reach were not.
+TEST_P(ExportFinalLine, SaysWhatWasWritten)
+{
+    TempDirectory dir;
+    std::string log = "kop";
+    for (int page = 1; page <= GetParam().pages; ++page) log += "\x0C" "p" + std::to_string(page);
+    write_file(dir.file("KZ.LOG"), log);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().out);
+    const int written = std::min(GetParam().pages, 512);
+    char last[32], next[32];
+    snprintf(last, sizeof last, "uit/pagina-%03d.txt", written);
+    snprintf(next, sizeof next, "uit/pagina-%03d.txt", written + 1);
+    EXPECT_TRUE(file_exists(dir.file(last)));
+    EXPECT_FALSE(file_exists(dir.file(next)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportFinalLine,
+    ::testing::Values(FinalLineCase{"one_page", 1, "1 pagina geschreven in uit\n"},
+                      FinalLineCase{"all_512", 512, "512 pagina's geschreven in uit\n"},
+                      FinalLineCase{"one_more", 513,
+                                    "512 pagina's geschreven in uit; de pagina's na de 512e zijn niet te bereiken\n"},
+                      FinalLineCase{"many_more", 700,
+                                    "512 pagina's geschreven in uit; de pagina's na de 512e zijn niet te bereiken\n"}),
+    [](const ::testing::TestParamInfo<FinalLineCase> &p) { return std::string(p.param.name); });
+
 int terminal_fd = -1;
 
 // On a terminal, standard error counts the pages as they are written, and the count is
