@@ -21,6 +21,42 @@ const char STYLE[] =
     ".k{animation:knipper 500ms step-end infinite}"
     "@keyframes knipper{50%{color:transparent}}";
 
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when there is none.
+size_t utf8_sequence(const std::string &s, size_t i, char32_t &cp)
+{
+    const unsigned char b = (unsigned char)s[i];
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char c = (unsigned char)s[i + k];
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    static const char32_t SMALLEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < SMALLEST[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// A name as the file system gives it, as text: UTF-8 as it is, any other byte read as
+// Latin-1 (the usual other encoding of names), control characters as U+FFFD.
+std::string name_text(const std::string &name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp = 0;
+        size_t n = utf8_sequence(name, i, cp);
+        if (n == 0) {
+            cp = (unsigned char)name[i];
+            n = 1;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = 0xFFFD;
+        append_utf8(out, cp);
+        i += n;
+    }
+    return out;
+}
+
 void escape_into(std::string &out, const std::string &text)
 {
     for (char c : text) {
@@ -116,16 +152,24 @@ std::string page_name(size_t page_number)
 
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages)
 {
+    const std::string name = name_text(title);
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    escape_into(out, title);
+    escape_into(out, name);
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
     out += "</style>\n</head>\n<body>\n<h1>";
-    escape_into(out, title);
+    escape_into(out, name);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {
-        out += "<li><a href=\"#" + page_name(i) + "\">Pagina " + std::to_string(i) + "</a></li>\n";
+        out += "<li><a href=\"#" + page_name(i) + "\">";
+        const std::string &line = pages[i - 1].first_line;
+        if (line.empty()) {
+            out += "Pagina " + std::to_string(i);
+        } else {
+            escape_into(out, line);
+        }
+        out += "</a></li>\n";
     }
     out += "</ol>\n</nav>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {

@@ -8,8 +8,10 @@
 
 #include "pc/export/captured_screen.h"
 
-// title: what the pages are of (the log's name). Page n (from 1) has the anchor
-// "pagina-NNN" and its screen the class "scherm".
+// title: what the pages are of (the log's name, in whatever encoding the file system has
+// it: shown as UTF-8). The list of pages names each by its first line of text ("Pagina n"
+// when it has none). Page n (from 1) has the anchor "pagina-NNN" and its screen the class
+// "scherm".
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages);
 
 // "pagina-001" for page 1: the name of a page's files and its anchor.

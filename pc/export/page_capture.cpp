@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "console/screen.h"
+#include "pc/export/page_title.h"
 #include "pc/host/concealed_cells.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
@@ -35,6 +36,7 @@ CapturedScreen screen_now()
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.columns; ++c) s.cells[(size_t)(r * s.columns + c)] = vpc_cell(r, c);
     if (state.reveal) reveal_concealed_cells(s.cells.data(), s.rows, s.columns);
+    s.first_line = page_first_line(state.reveal, s.mono);
     return s;
 }
 
