@@ -525,6 +525,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportFinalLine,
                                     "512 pagina's geschreven in uit; de pagina's na de 512e zijn niet te bereiken\n"}),
     [](const ::testing::TestParamInfo<FinalLineCase> &p) { return std::string(p.param.name); });
 
+// The console font hidden by an empty folder over its own, in a mount namespace of the
+// child's own: the export says it cannot read it, exit status 1, nothing made.
+TEST(ExportFont, MissingFontIsToldAndNothingIsMade)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), TWO_PAGES);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/usr/share/consolefonts", "tmpfs", MS_RDONLY, "size=64k") != 0) {
+            _exit(NO_MOUNT_NAMESPACE);
+        }
+    });
+    if (run.exit_code == NO_MOUNT_NAMESPACE) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Kan het lettertype /usr/share/consolefonts/default8x16.psf.gz niet lezen\n");
+    EXPECT_FALSE(file_exists(dir.file("uit")));
+}
+
+// Under nohup the hangup signal is ignored when the export starts: it stays ignored, and a
+// hangup while the files are written changes nothing.
+TEST(ExportInterrupted, AnIgnoredHangupStaysIgnored)
+{
+    TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), dense_log(512, 'N'));
+    mkdir(dir.file("uit").c_str(), 0755);
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr,
+                                                 [] { signal(SIGHUP, SIG_IGN); });
+    for (bool begun = false; !begun; usleep(1000)) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            GTEST_SKIP() << "the export finished before the hangup could come";
+        }
+        for (const std::string &name : directory_entries(dir.file("uit"))) {
+            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
+        }
+    }
+    kill(started.pid, SIGHUP);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
+    EXPECT_TRUE(file_exists(dir.file("uit/pagina-512.txt")));
+}
+
 int terminal_fd = -1;
 
 // On a terminal, standard error counts the pages as they are written, and the count is

@@ -295,6 +295,7 @@ TEST(ExportFlashingPage, GifHasBothPhases)
         GraphicsControlBlock gcb;
         ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
         EXPECT_EQ(gcb.DelayTime, 25);   // a quarter of a second each phase
+        EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR) << "black must stay black";
         const SavedImage &img = gif->SavedImages[i];
         ASSERT_EQ(img.ImageDesc.Width, 720);
         ASSERT_EQ(img.ImageDesc.Height, 400);
