@@ -9,7 +9,7 @@
 
 #include "pc/export/cell_colours.h"
 #include "pc/export/console_font.h"
-#include "pc/export/error_text.h"
+#include "pc/host/error_text.h"
 #include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
@@ -17,6 +17,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/host/log_read_error.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -174,6 +175,13 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 
     const std::string &path = option.value;
+    // PAGINO took a failed read for the end of the log: the pages after it are missing.
+    const VpcReadError read_error = vpc_read_error();
+    if (read_error.error != 0) {
+        fprintf(stderr, "%s\n", log_read_error_message(argv[1], capture.pages.size(), read_error.error).c_str());
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        return 1;
+    }
     StagedDirectory dir;
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);

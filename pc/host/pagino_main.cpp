@@ -6,6 +6,7 @@
 #include "pc/host/command_line.h"
 #include "pc/host/concealed_cells.h"
 #include "pc/host/log_argument.h"
+#include "pc/host/log_read_error.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -29,5 +30,14 @@ int main(int argc, char **argv)
     host_start(config);
     int code = pagino_main(argc, argv);
     host_stop();
+    // PAGINO took a failed read for the end of the log; the user is told once the terminal
+    // is given back.
+    const VpcReadError read_error = vpc_read_error();
+    if (code == 0 && read_error.error != 0) {
+        fflush(stdout);
+        fprintf(stderr, "%s\n",
+                log_read_error_message(argv[1], log_page_at(argv[1], read_error.offset), read_error.error).c_str());
+        return 1;
+    }
     return code;
 }

@@ -20,6 +20,8 @@ extern "C" {
 [[noreturn]] void __wrap_exit(int code);
 FILE *__real_fopen(const char *path, const char *mode);
 FILE *__wrap_fopen(const char *path, const char *mode);
+int __real_feof(FILE *f);
+int __wrap_feof(FILE *f);
 }
 
 namespace {
@@ -32,6 +34,7 @@ std::vector<FILE *> open_files;
 VpcRunResult *result = nullptr;
 
 size_t bells = 0;
+VpcReadError read_error = {0, 0};
 
 struct Capture {
     std::string *bytes;
@@ -75,6 +78,22 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     if (active && f != nullptr) open_files.push_back(f);
     return f;
 }
+
+// A program that asks whether a read that came back empty met the end of its file learns
+// nothing of an error (PAGINO takes both for the end); the front that runs it does.
+extern "C" int __wrap_feof(FILE *f)
+{
+    const int saved = errno;
+    const int end = __real_feof(f);
+    if (end == 0 && read_error.error == 0 && ferror(f)) {
+        read_error.error = saved != 0 ? saved : EIO;
+        read_error.offset = ftell(f);
+    }
+    errno = saved;
+    return end;
+}
+
+VpcReadError vpc_read_error() { return read_error; }
 
 namespace vpcx {
 
@@ -123,6 +142,7 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     stdout = out;
     stderr = err;
     bells = 0;
+    read_error = {0, 0};
 
     result = &run;
     script_ran_out = false;

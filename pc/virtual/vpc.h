@@ -177,6 +177,14 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
 // The bells (BEL bytes) the running program has written to standard error so far.
 size_t vpc_run_bells();
 
+// The first failed read of a file that the program asked feof() about (it was no end but an
+// error), since the program was started (by vpc_run_main or not): error 0 when none was.
+struct VpcReadError {
+    int error;      // errno
+    long offset;    // where in the file
+};
+VpcReadError vpc_read_error();
+
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.
 struct VpcHostHooks {

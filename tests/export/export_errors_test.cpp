@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/export/export_support.h"
+#include "tests/export/failing_file.h"
 
 namespace {
 
@@ -568,6 +569,40 @@ TEST(ExportInterrupted, AnIgnoredHangupStaysIgnored)
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
     EXPECT_TRUE(file_exists(dir.file("uit/pagina-512.txt")));
+}
+
+// A log of `pages` pages of about 100 bytes each, and the offset of page `page`'s text.
+std::string numbered_log(int pages, int page, size_t &offset)
+{
+    std::string log = "kop";
+    for (int p = 1; p <= pages; ++p) {
+        log += "\x0C";
+        if (p == page) offset = log.size();
+        std::string text = "pagina " + std::to_string(p) + "\r\n";
+        log += text + std::string(100 - text.size(), 'x');
+    }
+    return log;
+}
+
+// A log on a disk that fails in the middle of page 49: an error is no end of the file. The
+// export says how far the log could be read and leaves the directory as it was.
+TEST(ExportReadError, IsToldAndChangesNothing)
+{
+    TempDirectory dir;
+    mkdir(dir.file("schijf").c_str(), 0755);
+    size_t page49 = 0;
+    const std::string log = numbered_log(60, 49, page49);
+    FailingFile disk(dir.file("schijf"), "KZ.LOG", log, page49 + 50);
+    if (!disk.mounted()) GTEST_SKIP() << "no FUSE file system here: " << disk.why();
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/pagina-001.txt"), "oud");
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "schijf/KZ.LOG"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Kan schijf/KZ.LOG niet verder lezen dan pagina 49: invoer/uitvoerfout\n"
+                       "De export is afgebroken; in uit is niets veranderd.\n");
+    EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"pagina-001.txt"});
+    EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")), "oud");
 }
 
 int terminal_fd = -1;

@@ -1,4 +1,4 @@
-#include "pc/export/error_text.h"
+#include "pc/host/error_text.h"
 
 #include <errno.h>
 #include <string.h>
