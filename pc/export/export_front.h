@@ -7,6 +7,9 @@
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
 // option: "--export DIR" as the front's option parsing took it off the command line.
-int export_run(const FrontOption &option, int argc, char **argv);
+// shown_name: what index.html calls the log; dated_path: the file whose modification time the
+// clock shows; both the log itself when null.
+int export_run(const FrontOption &option, int argc, char **argv, const char *shown_name = nullptr,
+               const char *dated_path = nullptr);
 
 #endif
