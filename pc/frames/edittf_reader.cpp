@@ -6,6 +6,9 @@ namespace {
 
 constexpr size_t DIGITS_24_ROWS = 1120;
 constexpr size_t DIGITS_25_ROWS = 1167;
+// What the detector asks of a link: nearly a page's length, the first digits clean.
+constexpr size_t LINK_SHAPE_DIGITS = 1000;
+constexpr size_t SURE_DIGITS = 64;
 
 int base64url_value(char c)
 {
@@ -77,9 +80,14 @@ bool looks_like_edittf(const std::string &bytes)
         if (end == std::string::npos) end = bytes.size();
         std::string line = trimmed(bytes.substr(start, end - start));
         if (!line.empty()) {
+            // The shape of a link: a digit, ":", then a page's worth of characters of which
+            // the first are base64url; a wrong one further on is then told where it is.
             size_t h = hash_start(line);
-            if (h + DIGITS_24_ROWS + 2 > line.size() || !isxdigit((unsigned char)line[h]) || line[h + 1] != ':') return false;
-            for (size_t i = h + 2; i < h + 2 + DIGITS_24_ROWS; ++i) {
+            if (h + 2 > line.size() || !isxdigit((unsigned char)line[h]) || line[h + 1] != ':') return false;
+            size_t digits_end = line.find(':', h + 2);
+            if (digits_end == std::string::npos) digits_end = line.size();
+            if (digits_end - (h + 2) < LINK_SHAPE_DIGITS) return false;
+            for (size_t i = h + 2; i < h + 2 + SURE_DIGITS; ++i) {
                 if (base64url_value(line[i]) < 0) return false;
             }
             return true;

@@ -107,12 +107,12 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
         fprintf(stderr, "pagino: --log hoort bij --frames (zie pagino --help)\n");
         return 1;
     }
-    if (log_option != nullptr && front.find("--export") != nullptr) {
-        fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
-        return 1;
-    }
     if (log_option != nullptr && (!log_option->has_value || log_option->value.empty())) {
         fprintf(stderr, "pagino: --log zonder bestandsnaam\n");
+        return 1;
+    }
+    if (log_option != nullptr && front.find("--export") != nullptr) {
+        fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
         return 1;
     }
     FrameFormat forced = FrameFormat::unknown;
