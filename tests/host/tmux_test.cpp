@@ -1309,3 +1309,30 @@ TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
         expect_shell_back(t, "EXIT=0");
     }
 }
+
+// Frames of other formats in the terminal: each a page, exactly as PAGINO draws the log
+// that --log makes of them, forward and back; then F3 gives the shell back.
+TEST_F(PaginoInTmux, FramesOfOtherFormatsShowAsThePagesOfTheirLog)
+{
+    TempDir dir;
+    std::string grid(1000, ' ');
+    grid.replace(0, 12, "\x81Rood \x87wit \x9d");
+    grid.replace(80, 8, "\x8d\x93\x7f\x7f\x7f\x7f\x7f\x7f");
+    dir.write("raster.bin", grid);
+    dir.write("pagina.tti", "PN,10001\r\nOL,1,\x1b" "Ceerste\r\nPN,10002\r\nOL,2,\x1b" "Ftweede\r\n");
+    const std::string make_log = quote(PAGINO) + " --frames raster.bin pagina.tti --log DEMO.LOG";
+    ASSERT_EQ(run_command("cd " + quote(dir.path()) + " && " + make_log), "3 pagina's geschreven in DEMO.LOG\n");
+    const std::vector<uint16_t> keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+    const std::vector<std::string> names = {"F8", "F8", "F7", "F3"};
+    VpcRunResult expected = virtual_pc_run(dir, keys, "/S0");
+    ASSERT_EQ(expected.screens.size(), keys.size()) << expected.out << expected.err;
+    Tmux t(dir.path(), pagino_command("--frames raster.bin pagina.tti"));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, dump_screen(expected.screens[i]), 70, mismatch))
+            << "screen " << i << "\n" << mismatch << t.text();
+        t.keys(names[i]);
+    }
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "");
+}
