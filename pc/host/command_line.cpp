@@ -37,7 +37,8 @@ const KnownOption LINKORA_OPTIONS[] = {
 const char PAGINO_HELP[] =
     "Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n"
     "         pagino --export MAP logbestand [/S0 | /S1 | /S2]\n"
-    "         pagino --frames[=FORMAAT] BESTAND... [--export MAP | --log UIT] [/S0 | /S1 | /S2]\n"
+    "         pagino --frames[=FORMAAT] BESTAND... [--export MAP | --log UIT]\n"
+    "                [/S0 | /S1 | /S2]\n"
     "         pagino --help | --version\n"
     "\n"
     "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
