@@ -158,7 +158,12 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
                     fault.message.c_str(), frame_format_description(format));
             return 1;
         }
-        for (const Frame &f : list) log += f.stream;
+        for (const Frame &f : list) {
+            log += f.stream;
+            for (char c : f.stream) {
+                if (c == '\x0C') result.page_titles.push_back(f.title);
+            }
+        }
         if (!result.shown_name.empty()) result.shown_name += " ";
         result.shown_name += std::filesystem::path(file).filename().native();
     }
@@ -191,8 +196,18 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
 
 void frames_hint(const std::string &log_path)
 {
+    // Most logs have a form feed early on: no need to read them whole.
+    const int fd = open(log_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
     std::string bytes;
-    if (!read_whole_file(log_path.c_str(), bytes) || bytes.find('\x0C') != std::string::npos) return;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        if (memchr(buffer, '\x0C', (size_t)n) != nullptr) break;
+        bytes.append(buffer, (size_t)n);
+    }
+    close(fd);
+    if (n != 0) return;
     const FrameFormat format = detect_frame_format(bytes);
     if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
     fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",

@@ -6,6 +6,7 @@
 #define PC_FRAMES_FRAMES_FRONT_H
 
 #include <string>
+#include <vector>
 
 #include "pc/host/command_line.h"
 
@@ -16,6 +17,7 @@ struct FramesLog {
     bool active = false;      // the command line was rewritten to the frames' log
     std::string shown_name;   // the frame files' names, for the export's title
     std::string dated_path;   // the first frame file, whose time the export's clock shows
+    std::vector<std::string> page_titles;   // per page of the log: its frame's title
 };
 
 // With --frames (or --log) on the front's command line: reads the files named in argv,

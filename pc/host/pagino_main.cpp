@@ -25,8 +25,12 @@ int main(int argc, char **argv)
     const FrontOption *exporting = front.find("--export");
     int code;
     if (exporting != nullptr) {
-        code = frames.active ? export_run(*exporting, argc, argv, frames.shown_name.c_str(), frames.dated_path.c_str())
-                             : export_run(*exporting, argc, argv);
+        if (frames.active) {
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
+            code = export_run(*exporting, argc, argv, &source);
+        } else {
+            code = export_run(*exporting, argc, argv);
+        }
     } else {
         // What the program writes to standard output while its screen is shown waits until
         // the terminal is given back, so it is not lost in the alternate screen.

@@ -114,6 +114,11 @@ TEST(FramesRun, EveryFormatBecomesOneLogThatShowsTheSameScreensAsTheFrames)
     // The export is named after the frame files, not after the log it made of them.
     const std::string html = read_file(dir.file("uit-frames/index.html"));
     EXPECT_NE(html.find("raster.bin pagina.ep1"), std::string::npos);
+    // Its list of pages names those that have a number or name in their file.
+    for (const char *item : {">Pagina 1</a>", ">Pagina 5 (P100/01)</a>", ">Pagina 6 (P100/02)</a>", ">Pagina 8 (7a)</a>",
+                             ">Pagina 9 (P100)</a>", ">Pagina 10</a>"}) {
+        EXPECT_NE(html.find(item), std::string::npos) << item;
+    }
 }
 
 TEST(FramesRun, AFormatNamedOnTheCommandLineIsReadAsThatFormatAndOptionsReachPagino)
