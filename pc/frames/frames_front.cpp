@@ -90,7 +90,7 @@ bool log_in_memory(const std::string &log, std::string &name)
     if (error) return false;
     const std::filesystem::path where = std::filesystem::path("/proc/self/fd") / std::to_string(fd);
     name = where.lexically_relative(cwd).native();
-    return !name.empty() && name[0] != '/';
+    return !name.empty() && name[0] != '/' && access(name.c_str(), R_OK) == 0;
 }
 
 std::vector<std::string> kept_arguments;

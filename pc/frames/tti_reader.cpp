@@ -19,7 +19,7 @@ struct Line {
 std::vector<Line> split_lines(const std::string &bytes)
 {
     std::vector<Line> lines;
-    size_t start = 0, number = 1;
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 1;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();

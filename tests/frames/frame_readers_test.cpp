@@ -109,7 +109,7 @@ std::vector<GoodCase> good_cases()
         {"tti", FrameFormat::tti, tti_page("10000", a), {sa}, {"P100/00"}},
         {"tti_subpages", FrameFormat::tti, tti_page("1A001", a) + tti_page("1A002", b), {sa, sb}, {"P1A0/01", "P1A0/02"}},
         {"tti_raw_controls_lf", FrameFormat::tti, "PN,20000\nOL,0,\x01Rood\x07wit\nOL,1,\x8d\x83" "DUBBEL\n", {}, {"P200/00"}},
-        {"tti_without_pn", FrameFormat::tti, "OL,10,\x1b" "AZ\r\n", {}, {""}},
+        {"tti_without_pn", FrameFormat::tti, "\xEF\xBB\xBFOL,10,\x1b" "AZ\r\n", {}, {""}},
         {"edittf_bare_hash_25_rows", FrameFormat::edittf, edittf_hash(seven_bit(a), 25) + "\n", {sa}, {""}},
         {"edittf_link_24_rows", FrameFormat::edittf, "https://edit.tf/#8:" + edittf_hash(seven_bit(a), 24).substr(2) + ":PN=100:ZX=9\n", {sa}, {""}},
         {"edittf_two_links", FrameFormat::edittf, "  https://zxnet.co.uk/teletext/editor/#0:" + edittf_hash(a, 25).substr(2) + "\r\n\r\n" + edittf_hash(b, 24), {sa, sb}, {"", ""}},

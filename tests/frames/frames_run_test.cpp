@@ -231,3 +231,22 @@ TEST(FramesRun, ALogThatHasNoFormFeedButLooksLikeFramesSaysSoAfterTheRun)
         EXPECT_EQ(run.err, "") << plain;
     }
 }
+
+TEST(FramesRun, MoreFramesThanPaginoReachesAreSaidAndTheFirst512Exported)
+{
+    TempDirectory dir;
+    std::string links;
+    TestGrid g;
+    for (int i = 0; i < 513; ++i) {
+        g.put(0, 0, std::to_string(i));
+        links += edittf_hash(g, 24) + "\n";
+    }
+    write_file(dir.file("veel.txt"), links);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "--frames", "veel.txt"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "pagino: 513 pagina's; alleen de eerste 512 zijn te bereiken\n");
+    EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
+    ProgramRun written = run_pagino_binary(dir.path(), {"--frames", "veel.txt", "--log", "veel.log"});
+    EXPECT_EQ(written.out, "513 pagina's geschreven in veel.log\n");
+    EXPECT_EQ(written.err, "");
+}
