@@ -1285,6 +1285,8 @@ TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
         t.keys("F8");
         EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
         EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+        EXPECT_FALSE(empty.cursor_shown);
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_flag}") == "0"; })) << t.show("#{cursor_x} #{cursor_y}");
     }
     EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
     t.keys("F3");
