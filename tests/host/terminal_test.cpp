@@ -374,6 +374,36 @@ TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
     EXPECT_FALSE(host_terminal_render(0));
 }
 
+namespace {
+
+// The too-small message for a window of this size, as the user reads it.
+std::string too_small_message(int cols, int rows)
+{
+    return "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
+           std::to_string(cols) + " en " + std::to_string(rows) + ". Maak het venster groter, of druk op F3 om te stoppen.";
+}
+
+// curses' screen row by row, trailing blanks dropped, the rows that hold something joined by
+// a space.
+std::string words_on_screen(int cols, int rows)
+{
+    std::string joined;
+    for (int y = 0; y < rows; ++y) {
+        std::string row;
+        for (int x = 0; x < cols; ++x) {
+            std::u32string c = cell_text(y, x);
+            row += c.empty() || c[0] > 0x7E ? '?' : (char)c[0];
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (row.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += row;
+    }
+    return joined;
+}
+
+}  // namespace
+
 TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
 {
     VpcMachine m;
@@ -383,24 +413,24 @@ TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
         Pty pty(GetParam(), k.cols, k.rows);
         open_on(pty);
         EXPECT_FALSE(host_terminal_render(0));
-        const std::string wanted = "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
-                                   std::to_string(k.cols) + " en " + std::to_string(k.rows) +
-                                   ". Maak het venster groter, of druk op F3 om te stoppen.";
         // Row by row, the words of the message, none of them cut at the window's edge.
-        std::string joined;
-        for (int y = 0; y < k.rows; ++y) {
-            std::string row;
-            for (int x = 0; x < k.cols; ++x) {
-                std::u32string c = cell_text(y, x);
-                row += c.empty() || c[0] > 0x7E ? '?' : (char)c[0];
-            }
-            while (!row.empty() && row.back() == ' ') row.pop_back();
-            if (row.empty()) continue;
-            if (!joined.empty()) joined += ' ';
-            joined += row;
-        }
-        EXPECT_EQ(joined, wanted) << k.cols << "x" << k.rows;
+        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows)) << k.cols << "x" << k.rows;
         host_terminal_close();
+    }
+}
+
+// A window that stays too small while it changes size, in height alone or in width alone.
+TEST_P(HostTerminal, TooSmallMessageTellsEachNewSize)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    Pty pty(GetParam(), 60, 20);
+    open_on(pty);
+    struct Case { int cols, rows; } sizes[] = {{60, 20}, {60, 18}, {60, 24}, {50, 24}, {72, 24}, {72, 9}};
+    for (const Case &k : sizes) {
+        resizeterm(k.rows, k.cols);
+        EXPECT_FALSE(host_terminal_render(0));
+        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows)) << k.cols << "x" << k.rows;
     }
 }
 
