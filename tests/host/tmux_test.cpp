@@ -1196,6 +1196,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
 {
     TempDir dir;
     make_bad_files(dir, (1LL << 31) + 1, 0);
+    dir.write("PRECIES", "");
+    ASSERT_EQ(truncate((dir.path() + "/PRECIES").c_str(), 1LL << 31), 0);
     struct Case { std::string shell, argument, message; } cases[] = {
         {"", "FIFO", "Onbekend bestand FIFO"},
         {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
@@ -1205,6 +1207,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
         {"", "MAP", "Onbekend bestand MAP"},
         {"", dir.path() + "/MAP", "Onbekend bestand " + dir.path() + "/MAP"},
         {"", "GROOT", "Bestand GROOT is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "PRECIES", "Bestand PRECIES is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "//GEEN.LOG", "Onbekend bestand //GEEN.LOG"},
         {"", dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
         {as_reader_without_rights(), "GESLOTEN", "Onbekend bestand GESLOTEN"},
         // The options are still examined first; one-slash arguments are options as on DOS.
@@ -1281,6 +1285,8 @@ TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
         t.keys("F8");
         EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
         EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+        EXPECT_FALSE(empty.cursor_shown);
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_flag}") == "0"; })) << t.show("#{cursor_x} #{cursor_y}");
     }
     EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
     t.keys("F3");
