@@ -838,7 +838,7 @@ TEST_P(PaginoOutsideUtf8, EveryByteValueOfALogStillShowsAsSomething)
     std::string text, line_drawing, problem;
     EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem)) << problem;
     // The frame's half blocks and the mosaic cells.
-    EXPECT_NE(line_drawing.find((char)(acs_map['a'] & A_CHARTEXT)), std::string::npos);
+    EXPECT_NE(line_drawing.find((char)(ACS_CKBOARD & A_CHARTEXT)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, HostTerminalOutsideUtf8,
