@@ -526,10 +526,13 @@ bool host_terminal_render(int64_t now_ms)
     int rows = vpc_rows(), cols = vpc_columns();
     bool wide = cols <= 40;
     int cols_needed = wide ? 2 * cols : cols;
-    if (LINES < rows || COLS < cols_needed) {
+    if (COLS < cols_needed || (LINES < rows && !(rows == 25 && LINES == 24))) {
         show_too_small(rows, cols_needed);
         return false;
     }
+    // A window of 24 rows, the size most terminals open at, shows a 25-row screen but for
+    // its last row (PAGINO's status line).
+    if (LINES < rows) rows = LINES;
     if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols) {
         werase(stdscr);
         if (redraw_all || message_shown) clearok(curscr, TRUE);
@@ -543,7 +546,7 @@ bool host_terminal_render(int64_t now_ms)
     }
     bool flash_off = (now_ms / HOST_FLASH_PHASE_MS) % 2 == 1;
     const uint8_t *memory = vpc_memory() + (vpc_video_mode() == 7 ? 0xB0000 : 0xB8000);
-    size_t bytes = (size_t)(rows * cols * 2);
+    size_t bytes = (size_t)(vpc_rows() * cols * 2);
     VpcCursor cur = vpc_cursor();
     bool visible = cur.visible() && cur.row < rows && cur.col < cols;
     int y = visible ? cur.row : -1, x = visible ? (wide ? 2 * cur.col : cur.col) : -1;

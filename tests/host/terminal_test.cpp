@@ -404,6 +404,41 @@ TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
     }
 }
 
+// The size most terminals open at: the 25-row screen but for its last row (PAGINO's status
+// line), without a word about it; the cursor on that row is not shown. One row fewer, or a
+// screen of other rows, is too small as before.
+TEST_P(HostTerminal, TwentyFourRowsShowAllButTheLastRowOfATwentyFiveRowScreen)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(0, 0, 'A', 0x07);
+    poke_cell(23, 79, 'B', 0x07);
+    poke_cell(24, 0, 'Z', 0x07);
+    set_cursor(24, 5, 6, 7);
+    Pty pty(GetParam(), 80, 24);
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    std::string out = pty.drain();
+    EXPECT_EQ(out.find("te klein"), std::string::npos);
+    EXPECT_EQ(out.find('Z'), std::string::npos);
+    EXPECT_EQ(cell_text(0, 0), U"A");
+    EXPECT_EQ(cell_text(23, 79), U"B");
+    set_cursor(23, 5, 6, 7);
+    ASSERT_TRUE(host_terminal_render(0));
+    EXPECT_EQ(getcury(stdscr), 23);
+    EXPECT_EQ(getcurx(stdscr), 5);
+    set_mode(1);   // 40 columns: the same
+    poke_cell(23, 39, 'W', 0x07);
+    ASSERT_TRUE(host_terminal_render(0));
+    const bool fullwidth = strncmp(GetParam(), "linux", 5) != 0 && strncmp(GetParam(), "vt", 2) != 0;
+    const HostWideGlyph w = host_wide_glyph('W', fullwidth);
+    std::u32string first(1, w.first);
+    if (w.mark != 0) first += w.mark;
+    EXPECT_EQ(cell_text(23, 78), first);
+    resizeterm(23, 80);
+    EXPECT_FALSE(host_terminal_render(0));
+}
+
 TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
 {
     VpcMachine m;

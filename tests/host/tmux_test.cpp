@@ -662,6 +662,28 @@ TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
     }
 }
 
+// 80 x 24, the size most terminals open at: the whole page with its frame and banner, the
+// status line left out, and no message.
+TEST_F(PaginoInTmux, ATwentyFourRowWindowShowsEverythingButTheStatusLine)
+{
+    for (const char *option : {"/S0", "/S1"}) {
+        SCOPED_TRACE(option);
+        const std::string name = std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour";
+        Screen golden = golden_screen(name);
+        ASSERT_EQ(golden.rows, 25);
+        golden.rows = 24;
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log(name));
+        Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + option), 80, 24);
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden, std::string(option) == "/S0" ? 70 : -1, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+        EXPECT_EQ(t.text().find("te klein"), std::string::npos) << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+}
+
 TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
 {
     struct Case { const char *signal; const char *exit_line; } cases[] = {
