@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -533,6 +534,51 @@ TEST_P(HostTerminal, SequencesOfCommonTerminalsBecomeKeyWords)
             host_terminal_read_input();
         }
         EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words) << (k.bytes[0] == 0x1b ? k.bytes + 1 : k.bytes);
+    }
+}
+
+// Where the program ends on it, the terminal's interrupt character (Ctrl-C unless stty set
+// another, or none) is no key; elsewhere it is one.
+TEST(HostTerminalInterrupt, TheInterruptCharacterEndsOnlyWhereAskedAndAsSttyHasIt)
+{
+    struct Case { bool ends; int intr; const char *bytes; std::vector<uint16_t> words; bool interrupted; } cases[] = {
+        {true, 0x03, "a\x03" "b", {0x1E61, 0x3062}, true},
+        {false, 0x03, "a\x03" "b", {0x1E61, 0x2E03, 0x3062}, false},
+        {true, 0x18, "\x03\x18", {0x2E03}, true},                            // stty intr ^X
+        {true, _POSIX_VDISABLE, "\x03", {0x2E03}, false},                      // stty intr undef
+        {true, 0x03, "\xc3\x03", {0x003F}, true},                             // after a cut-off character
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        VpcMachine m;
+        vpc_boot(m);
+        Pty pty("xterm-256color");
+        {
+            int fd = open(pty.path(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            struct termios t;
+            ASSERT_EQ(tcgetattr(fd, &t), 0);
+            t.c_cc[VINTR] = (cc_t)k.intr;
+            ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+            close(fd);
+        }
+        open_on(pty);
+        host_terminal_set_interrupt_ends(k.ends);
+        pty.type(k.bytes);
+        std::deque<uint16_t> &keys = host_terminal_keys();
+        keys.clear();
+        bool interrupted = false;
+        for (int tries = 0; tries < 100 && keys.size() < k.words.size(); ++tries) {
+            host_terminal_wait(20);
+            host_terminal_read_input();
+            interrupted = host_terminal_take_interrupt() || interrupted;
+        }
+        host_terminal_read_input();
+        interrupted = host_terminal_take_interrupt() || interrupted;
+        EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words);
+        EXPECT_EQ(interrupted, k.interrupted);
+        EXPECT_FALSE(host_terminal_take_interrupt());   // reported once
+        host_terminal_set_interrupt_ends(false);
     }
 }
 
