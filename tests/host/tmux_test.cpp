@@ -1370,3 +1370,20 @@ TEST_F(PaginoInTmux, FramesOfOtherFormatsShowAsThePagesOfTheirLog)
     expect_shell_back(t, "EXIT=0");
     EXPECT_EQ(dir.read("err.txt"), "");
 }
+
+// A grid given as a log shows one empty page; once the screen is given back, the line on
+// standard error says that --frames opens it.
+TEST_F(PaginoInTmux, AGridGivenAsALogSaysAfterTheRunThatFramesOpensIt)
+{
+    TempDir dir;
+    dir.write("raster.bin", std::string(960, 'x'));
+    const Screen empty = first_screen_of("", "/S0");
+    Tmux t(dir.path(), pagino_command("raster.bin"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+    EXPECT_EQ(dir.read("err.txt"), "");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "pagino: raster.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 "
+                                   "of 25 rijen van 40 bytes; pagino --frames raster.bin opent het\n");
+}
