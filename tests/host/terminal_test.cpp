@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -520,6 +521,41 @@ TEST_P(HostTerminal, TooSmallMessageTellsEachNewSize)
     }
 }
 
+// The size most terminals open at: the 25-row screen but for its last row (PAGINO's status
+// line), without a word about it; the cursor on that row is not shown. One row fewer, or a
+// screen of other rows, is too small as before.
+TEST_P(HostTerminal, TwentyFourRowsShowAllButTheLastRowOfATwentyFiveRowScreen)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(0, 0, 'A', 0x07);
+    poke_cell(23, 79, 'B', 0x07);
+    poke_cell(24, 0, 'Z', 0x07);
+    set_cursor(24, 5, 6, 7);
+    Pty pty(GetParam(), 80, 24);
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    std::string out = pty.drain();
+    EXPECT_EQ(out.find("te klein"), std::string::npos);
+    EXPECT_EQ(out.find('Z'), std::string::npos);
+    EXPECT_EQ(cell_text(0, 0), U"A");
+    EXPECT_EQ(cell_text(23, 79), U"B");
+    set_cursor(23, 5, 6, 7);
+    ASSERT_TRUE(host_terminal_render(0));
+    EXPECT_EQ(getcury(stdscr), 23);
+    EXPECT_EQ(getcurx(stdscr), 5);
+    set_mode(1);   // 40 columns: the same
+    poke_cell(23, 39, 'W', 0x07);
+    ASSERT_TRUE(host_terminal_render(0));
+    const bool fullwidth = strncmp(GetParam(), "linux", 5) != 0 && strncmp(GetParam(), "vt", 2) != 0;
+    const HostWideGlyph w = host_wide_glyph('W', fullwidth);
+    std::u32string first(1, w.first);
+    if (w.mark != 0) first += w.mark;
+    EXPECT_EQ(cell_text(23, 78), first);
+    resizeterm(23, 80);
+    EXPECT_FALSE(host_terminal_render(0));
+}
+
 TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
 {
     VpcMachine m;
@@ -614,6 +650,51 @@ TEST_P(HostTerminal, SequencesOfCommonTerminalsBecomeKeyWords)
             host_terminal_read_input();
         }
         EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words) << (k.bytes[0] == 0x1b ? k.bytes + 1 : k.bytes);
+    }
+}
+
+// Where the program ends on it, the terminal's interrupt character (Ctrl-C unless stty set
+// another, or none) is no key; elsewhere it is one.
+TEST(HostTerminalInterrupt, TheInterruptCharacterEndsOnlyWhereAskedAndAsSttyHasIt)
+{
+    struct Case { bool ends; int intr; const char *bytes; std::vector<uint16_t> words; bool interrupted; } cases[] = {
+        {true, 0x03, "a\x03" "b", {0x1E61, 0x3062}, true},
+        {false, 0x03, "a\x03" "b", {0x1E61, 0x2E03, 0x3062}, false},
+        {true, 0x18, "\x03\x18", {0x2E03}, true},                            // stty intr ^X
+        {true, _POSIX_VDISABLE, "\x03", {0x2E03}, false},                      // stty intr undef
+        {true, 0x03, "\xc3\x03", {0x003F}, true},                             // after a cut-off character
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        VpcMachine m;
+        vpc_boot(m);
+        Pty pty("xterm-256color");
+        {
+            int fd = open(pty.path(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            struct termios t;
+            ASSERT_EQ(tcgetattr(fd, &t), 0);
+            t.c_cc[VINTR] = (cc_t)k.intr;
+            ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+            close(fd);
+        }
+        open_on(pty);
+        host_terminal_set_interrupt_ends(k.ends);
+        pty.type(k.bytes);
+        std::deque<uint16_t> &keys = host_terminal_keys();
+        keys.clear();
+        bool interrupted = false;
+        for (int tries = 0; tries < 100 && keys.size() < k.words.size(); ++tries) {
+            host_terminal_wait(20);
+            host_terminal_read_input();
+            interrupted = host_terminal_take_interrupt() || interrupted;
+        }
+        host_terminal_read_input();
+        interrupted = host_terminal_take_interrupt() || interrupted;
+        EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words);
+        EXPECT_EQ(interrupted, k.interrupted);
+        EXPECT_FALSE(host_terminal_take_interrupt());   // reported once
+        host_terminal_set_interrupt_ends(false);
     }
 }
 
@@ -852,7 +933,7 @@ TEST_P(PaginoOutsideUtf8, EveryByteValueOfALogStillShowsAsSomething)
     std::string text, line_drawing, problem;
     EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem)) << problem;
     // The frame's half blocks and the mosaic cells.
-    EXPECT_NE(line_drawing.find((char)(acs_map['a'] & A_CHARTEXT)), std::string::npos);
+    EXPECT_NE(line_drawing.find((char)(ACS_CKBOARD & A_CHARTEXT)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, HostTerminalOutsideUtf8,
