@@ -158,7 +158,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source)
 {
     if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
@@ -169,7 +169,8 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(argv[1]), reveal);
+    PageCapture capture = capture_pages(export_machine(), args,
+                                        log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
@@ -178,7 +179,8 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     // PAGINO took a failed read for the end of the log: the pages after it are missing.
     const VpcReadError read_error = vpc_read_error();
     if (read_error.error != 0) {
-        fprintf(stderr, "%s\n", log_read_error_message(argv[1], capture.pages.size(), read_error.error).c_str());
+        const std::string shown = source != nullptr ? source->shown_name : argv[1];
+        fprintf(stderr, "%s\n", log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error).c_str());
         fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
         return 1;
     }
@@ -195,7 +197,9 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
         if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
         if (export_interrupted()) interrupted(progress, dir, path);
     }
-    if (!dir.stage("index.html", html_document(base_name(argv[1]), capture.pages), error)) {
+    if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
+                                               source != nullptr ? source->page_titles : std::vector<std::string>()),
+                   error)) {
         return fail(progress, dir, path, error);
     }
     if (!dir.commit(export_owns, error)) {
@@ -205,7 +209,8 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv)
     progress.clear();
     size_t n = capture.pages.size();
     printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", path.c_str());
-    if (n == CAPTURE_MAX_PAGES && has_unreachable_pages(argv[1])) {
+    // Frames of other formats have said so already, counting frames.
+    if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
         printf("; de pagina's na de %zue zijn niet te bereiken", n);
     }
     printf("\n");

@@ -150,7 +150,8 @@ std::string page_name(size_t page_number)
     return name;
 }
 
-std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages)
+std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
+                          const std::vector<std::string> &page_titles)
 {
     const std::string name = name_text(title);
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
@@ -168,6 +169,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
             out += "Pagina " + std::to_string(i);
         } else {
             escape_into(out, line);
+        }
+        if (i <= page_titles.size() && !page_titles[i - 1].empty()) {
+            out += " (";
+            escape_into(out, name_text(page_titles[i - 1]));
+            out += ")";
         }
         out += "</a></li>\n";
     }

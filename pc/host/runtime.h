@@ -15,6 +15,9 @@ struct HostConfig {
     // shows and hides them (it does not reach the program). revealed: shown from the start.
     void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
     bool revealed = false;
+    // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
+    // of being a key.
+    bool interrupt_ends = false;
 };
 
 // The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.

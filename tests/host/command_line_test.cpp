@@ -274,8 +274,8 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
     };
     const Case cases[] = {
         {&PAGINO,
-         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--reveal ", "--help ",
-          "--version ", "F3 ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
+         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ",
+          "--reveal ", "--help ", "--version ", "F3 ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
          {"Gebruik: linkora\n", "--help ", "--version ", "LINKORA_MACHINE ", "LINKORA_TIME ",
           "  COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE COM3=NONE COM4=NONE MOUSE=IRQ3\n", "linkora(1)"}},
