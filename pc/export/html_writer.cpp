@@ -12,7 +12,7 @@ namespace {
 // 16 pixels high; a 40-column screen is stretched to twice the width.
 const char STYLE[] =
     "body{font-family:sans-serif;margin:1em;background:#fff;color:#000}"
-    "nav ol{columns:8em;padding-left:3em}"
+    "nav ol{columns:20em;padding-left:3em}nav li{break-inside:avoid}"
     ".scherm{display:inline-block;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
     "font-size:15px;line-height:16px;background:#000}"
     ".scherm>div{width:80ch;height:16px;overflow:hidden;white-space:pre}"
