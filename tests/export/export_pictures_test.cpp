@@ -203,6 +203,7 @@ TEST_P(ExportConcealed, ShownOnlyWithReveal)
     for (bool revealed : {false, true}) {
         TempDirectory dir;
         write_file(dir.file("KZ.LOG"), demo_log());
+        set_mtime(dir.file("KZ.LOG"), 10, 20, 30);   // the same clock in both exports
         std::vector<std::string> args = {"--export", "uit", "KZ.LOG"};
         args.insert(args.end(), cc.options.begin(), cc.options.end());
         if (revealed) args.insert(args.begin(), "--reveal");
