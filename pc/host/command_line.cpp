@@ -28,6 +28,8 @@ const KnownOption PAGINO_OPTIONS[] = {
 const KnownOption LINKORA_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
+    {"--alle", Action::hand_back, false},
+    {"--irq-zoeken", Action::hand_back, false},
 };
 
 // The help texts are printf formats; a %s is the built-in machine's description.

@@ -231,7 +231,7 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         std::string out, err;
     };
     const std::string usage = golden_usage_text();
-    const std::vector<std::string> virtual_time = {"LINKORA_TIME=virtual"};
+    const std::vector<std::string> virtual_time = {"LINKORA_MACHINE=standaard", "LINKORA_TIME=virtual"};
     const Case cases[] = {
         {&PAGINO, {"kz.log", "/S1", "--help"}, 0, HELP, ""},
         {&PAGINO, {"--export", "uit", "--help"}, 0, HELP, ""},

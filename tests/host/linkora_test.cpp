@@ -1,5 +1,6 @@
-// build/linkora as a user runs it: the machine from LINKORA_MACHINE (text or file), virtual
-// or real time from LINKORA_TIME, the report on standard output, mistakes on standard error.
+// build/linkora as a user runs it on a described virtual PC: the machine from LINKORA_MACHINE
+// (text, file or "standaard"), virtual or real time from LINKORA_TIME, the report on standard
+// output, mistakes on standard error.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -45,7 +46,7 @@ TEST(LinkoraProgram, TheBuiltInMachineOnVirtualTime)
 {
     // COM1 a 16550A whose modem answers on IRQ 4; COM2 a 16450 with a serial mouse, which
     // answers no modem command; COM3 and COM4 empty; the mouse driver on IRQ 3.
-    Result run = linkora("LINKORA_TIME=virtual");
+    Result run = linkora("LINKORA_MACHINE=standaard LINKORA_TIME=virtual");
     EXPECT_EQ(run.out, TITLE +
                            "COM1: UART 16550A (FIFO)  IRQ 2\b3\b4\b4 HAYES MODEM \n"
                            "COM2: UART 16450  IRQ 2\b3\b4\b5\b6\b7\b8\b? geen HAYES MODEM \n"
@@ -106,7 +107,7 @@ TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        unsetenv("LINKORA_MACHINE");
+        setenv("LINKORA_MACHINE", "standaard", 1);
         setenv("LINKORA_TIME", "real", 1);
         execl(LINKORA_PATH, LINKORA_PATH, (char *)nullptr);
         _exit(127);
