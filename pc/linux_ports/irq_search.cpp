@@ -3,28 +3,38 @@
 #include <errno.h>
 #include <sys/ioctl.h>
 
-int irq_search_run(int fd, IrqSearch &search)
+int irq_search_find(int fd)
 {
-    search.saved = false;
-    if (ioctl(fd, TIOCGSERIAL, &search.before) != 0) return -1;
-    search.saved = true;
-    struct serial_struct probing = search.before;
+    struct serial_struct before;
+    if (ioctl(fd, TIOCGSERIAL, &before) != 0) return -1;
+    struct serial_struct probing = before;
     probing.flags |= ASYNC_AUTO_IRQ;
-    if (ioctl(fd, TIOCSSERIAL, &probing) != 0 || ioctl(fd, TIOCSERCONFIG) != 0) {
-        const int error = errno;
-        irq_search_restore(fd, search);
-        errno = error;
-        return -1;
+    int found = -1;
+    if (ioctl(fd, TIOCSSERIAL, &probing) == 0 && ioctl(fd, TIOCSERCONFIG) == 0) {
+        struct serial_struct after;
+        if (ioctl(fd, TIOCGSERIAL, &after) == 0) found = after.irq;
     }
-    struct serial_struct found;
-    if (ioctl(fd, TIOCGSERIAL, &found) != 0) return -1;
-    return found.irq;
+    const int error = errno;
+    // The search may also have found the UART's kind anew: the type goes back too.
+    (void)ioctl(fd, TIOCSSERIAL, &before);
+    errno = error;
+    return found;
 }
 
-void irq_search_restore(int fd, IrqSearch &search)
+bool irq_search_move(int fd, int irq, IrqMove &move)
 {
-    if (!search.saved) return;
-    // The search may also have found the UART's kind anew: the type goes back too.
-    (void)ioctl(fd, TIOCSSERIAL, &search.before);
-    search.saved = false;
+    move.moved = false;
+    if (ioctl(fd, TIOCGSERIAL, &move.before) != 0) return false;
+    if (move.before.irq == irq) return true;
+    struct serial_struct there = move.before;
+    there.irq = irq;
+    if (ioctl(fd, TIOCSSERIAL, &there) != 0) return false;
+    move.moved = true;
+    return true;
+}
+
+void irq_search_restore(int fd, IrqMove &move)
+{
+    if (move.moved) (void)ioctl(fd, TIOCSSERIAL, &move.before);
+    move.moved = false;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,19 +83,39 @@ bool open_port(const std::string &tty, TtyModem &modem)
     return false;
 }
 
+// The kernel's search, and the moves of the port onto the found line and back, each run on
+// an open of their own: the driver serves a port on a changed line only from its next open.
+bool on_own_open(const std::string &tty, const std::function<void(int)> &work, int &error)
+{
+    TtyModem modem;
+    if (tty_modem_open(system_path("/dev/" + tty), modem, error) != TtyOpen::opened) return false;
+    work(modem.fd);
+    tty_modem_close(modem);
+    return true;
+}
+
 // The IRQ field of a COM port's line, as the DOS program's search writes it for a modem on
 // the kernel's IRQ.
 void probe_com_port(const std::string &tty, int irq, bool irq_search)
 {
     TtyModem modem;
     if (!open_port(tty, modem)) return;
-    IrqSearch search;
     int found = -1;
     int search_error = 0;
+    IrqMove move;
     if (irq_search) {
-        found = irq_search_run(modem.fd, search);
+        tty_modem_close(modem);
+        int error = 0;
+        if (!on_own_open(tty, [&](int fd) { found = irq_search_find(fd); search_error = errno; }, error)) {
+            search_error = error;
+        }
+        if (found > 0) (void)on_own_open(tty, [&](int fd) { (void)irq_search_move(fd, found, move); }, error);
         if (found >= 0) irq = found;
-        else search_error = errno;
+        if (tty_modem_open(system_path("/dev/" + tty), modem, error) != TtyOpen::opened) {
+            say(not_tested("/dev/" + tty + " gaat niet meer open (" + strerror(error) + ")"));
+            if (move.moved) (void)on_own_open(tty, [&](int fd) { irq_search_restore(fd, move); }, error);
+            return;
+        }
     }
     int16_t shown = REPORT_FIRST_IRQ;
     const int16_t beyond = REPORT_LAST_IRQ + 1;
@@ -115,8 +136,11 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
         else if (!answered && found == 0) say("(de kernel vond geen IRQ)");
         else if (!answered) say("(de kernel vond IRQ " + std::to_string(found) + ")");
     }
-    irq_search_restore(modem.fd, search);
     tty_modem_close(modem);
+    if (move.moved) {
+        int error = 0;
+        (void)on_own_open(tty, [&](int fd) { irq_search_restore(fd, move); }, error);
+    }
 }
 
 void probe_usb_modem(const std::string &tty)
