@@ -1,9 +1,9 @@
 #include "porttest/report.h"
 
-#include "porttest/modem.h"
 #include "porttest/mousedrv.h"
 #include "porttest/report_text.h"
-#include "porttest/uart_detect.h"
+#include "serial/modem.h"
+#include "serial/uart_detect.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "porttest/uart_detect.h"
+#include "serial/uart_detect.h"
 
 // The version the title shows.
 #define LINKORA_VERSION "1.2a"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "porttest/uart_detect.h"
+#include "serial/uart_detect.h"
 
 struct KernelPort {
     bool uart = false;              // the kernel found a UART there
