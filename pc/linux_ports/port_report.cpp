@@ -52,11 +52,12 @@ std::string in_use_text(const std::string &tty, const PortUse &use)
     return "";
 }
 
+// Names the device's group when the group may read and write it (dialout, as a rule).
 std::string no_access_text(const std::string &device)
 {
     struct stat st;
     std::string group;
-    if (stat(system_path(device).c_str(), &st) == 0) {
+    if (stat(system_path(device).c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
         const struct group *g = getgrgid(st.st_gid);
         group = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
     }

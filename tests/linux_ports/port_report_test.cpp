@@ -1,6 +1,8 @@
 // The whole report on this machine's ports, byte for byte, on fake trees: sysfs, /proc, the
 // lock files and /dev, with pseudo-terminals for the lines and our own modem on some.
+#include <errno.h>
 #include <grp.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -195,33 +197,47 @@ TEST(PortReportLeavesAlone, PortsInUseGetNoByte)
     EXPECT_EQ(locked.received(), "");
 }
 
-TEST(PortReportLeavesAlone, APortItMayNotOpenIsToldWithItsGroup)
+TEST(PortReportLeavesAlone, APortItMayNotOpenIsToldWithTheGroupThatMay)
 {
-    Machine m;
-    m.sys.serial(0, 4, 4);
-    Line &line = m.line("ttyS0", true);
-    uid_t as = (uid_t)-1;
-    std::string device = line.device();
-    if (geteuid() == 0) {
-        // Root opens anything: the report is made as nobody, and the pseudo-terminal is
-        // root's, for its group only.
-        as = 65534;
-        chmod(m.sys.root().c_str(), 0755);
-        ASSERT_EQ(chmod(device.c_str(), 0660), 0);
-    } else {
-        // A device file of our own that nobody may open.
-        m.sys.file("/dev/ttyS9", "");
-        device = m.sys.root() + "/dev/ttyS9";
-        unlink((m.sys.root() + "/dev/ttyS0").c_str());
-        m.sys.link("/dev/ttyS0", device);
-        ASSERT_EQ(chmod(device.c_str(), 0), 0);
+    // Root opens anything: the report is then made as nobody. The group is named only when
+    // it may read and write the device.
+    const bool root = geteuid() == 0;
+    for (mode_t mode : {0660, 0600}) {
+        SCOPED_TRACE(mode);
+        Machine m;
+        m.sys.serial(0, 4, 4);
+        Line &line = m.line("ttyS0", true);
+        std::string device = line.device();
+        if (!root) {
+            // A device file of our own, which we may not open.
+            m.sys.file("/dev/ttyS9", "");
+            device = m.sys.root() + "/dev/ttyS9";
+            unlink((m.sys.root() + "/dev/ttyS0").c_str());
+            m.sys.link("/dev/ttyS0", device);
+        }
+        ASSERT_EQ(chmod(device.c_str(), root ? mode : mode & 070), 0);
+        struct stat st;
+        ASSERT_EQ(stat(device.c_str(), &st), 0);
+        const struct group *g = getgrgid(st.st_gid);
+        const std::string group = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+        const std::string told = mode == 0660 ? " (alleen voor de groep " + group + ")" : "";
+        EXPECT_EQ(report({}, root ? 65534 : (uid_t)-1),
+                  TITLE + "COM1: UART 16550A (FIFO)  geen toegang tot /dev/ttyS0" + told + ", niet onderzocht\n" +
+                      "COM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n");
+        EXPECT_EQ(line.received(), "");
     }
-    struct stat st;
-    ASSERT_EQ(stat(device.c_str(), &st), 0);
-    const struct group *g = getgrgid(st.st_gid);
-    const std::string group = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
-    EXPECT_EQ(report({}, as),
-              TITLE + "COM1: UART 16550A (FIFO)  geen toegang tot /dev/ttyS0 (alleen voor de groep " + group +
-                  "), niet onderzocht\n" + "COM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n");
-    EXPECT_EQ(line.received(), "");
+}
+
+TEST(PortReportIrqSearch, APortTheKernelCannotSearchIsStillProbedOnItsIrq)
+{
+    // A pseudo-terminal has no UART settings for the kernel to search with.
+    Machine m;
+    m.sys.serial(1, 4, 3);
+    Line &line = m.line("ttyS1", true);
+    PortReportOptions options;
+    options.irq_search = true;
+    const std::string out = report(options);
+    EXPECT_EQ(out, TITLE + "COM1: afwezig\n" + "COM2: UART 16550A (FIFO) " + modem_on(3) + "(de kernel kon de IRQ niet zoeken: " +
+                       strerror(ENOTTY) + ")\n" + "COM3: afwezig\nCOM4: afwezig\n");
+    EXPECT_EQ(line.received(), "ATQ0E1V1\r");
 }
