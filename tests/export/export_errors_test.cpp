@@ -541,7 +541,8 @@ TEST(ExportFont, MissingFontIsToldAndNothingIsMade)
     if (run.exit_code == NO_MOUNT_NAMESPACE) GTEST_SKIP() << "no mount namespace of its own here";
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Kan het lettertype /usr/share/consolefonts/default8x16.psf.gz niet lezen\n");
+    EXPECT_EQ(run.err, "Het lettertype /usr/share/consolefonts/default8x16.psf.gz ontbreekt: installeer het pakket "
+                       "console-data (apt install console-data)\n");
     EXPECT_FALSE(file_exists(dir.file("uit")));
 }
 
