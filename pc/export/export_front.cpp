@@ -9,7 +9,6 @@
 
 #include "pc/export/cell_colours.h"
 #include "pc/export/console_font.h"
-#include "pc/host/error_text.h"
 #include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
@@ -17,6 +16,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/host/error_text.h"
 #include "pc/host/log_read_error.h"
 #include "replay/replay_driver.h"
 
@@ -26,13 +26,14 @@ const char EXPORT_USAGE[] =
     "     export : --export MAP logfile {opties}\n"
     "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
 
-// PAGINO's own usage text, as the program writes it, followed by the export's line.
+// The run's output could not be captured (no memory for it).
 int cannot_start(int error)
 {
     fprintf(stderr, "Kan PAGINO niet starten: %s\n", error_text(error).c_str());
     return 1;
 }
 
+// PAGINO's own usage text, as the program writes it, followed by the export's line.
 int usage()
 {
     vpc_boot(export_machine());

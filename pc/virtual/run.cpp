@@ -1,8 +1,8 @@
 // Running a program's main inside the virtual PC: its exit() comes back here, its standard
 // output and standard error are captured byte for byte in memory (no file: a run works
-// with every descriptor in use and without a writable /tmp), the files it left open are closed
-// (as DOS closes a program's handles), a directory cannot be opened as a file (as on DOS),
-// and the screen is captured at every wait for a key.
+// with every descriptor in use and without a writable /tmp), the files it left open are
+// closed (as DOS closes a program's handles), a directory cannot be opened as a file (as on
+// DOS), and the screen is captured at every wait for a key.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
