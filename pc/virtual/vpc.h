@@ -126,6 +126,12 @@ void vpc_type_key(uint16_t key_word);          // into the BIOS buffer now (type
 void vpc_script_keys(const std::vector<uint16_t> &key_words);
 constexpr int64_t VPC_KEY_WAIT_US = 300000;
 bool vpc_keyboard_buffer_empty();
+// In place of the script, for a program that keeps working between keys: at every key
+// check that finds the buffer empty, `chooser` says what to do now: VPC_NO_KEY_YET, a key
+// word to hand over (the screen is captured just before), or VPC_STOP_RUN to stop the
+// program there as an exhausted script does. Null: the script again.
+constexpr uint32_t VPC_NO_KEY_YET = 0x10000u, VPC_STOP_RUN = 0x10001u;
+void vpc_choose_keys(uint32_t (*chooser)());
 
 // Key words.
 enum : uint16_t {
