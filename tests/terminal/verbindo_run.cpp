@@ -32,6 +32,7 @@ struct Chooser {
     size_t expected = 0;     // far-end bytes due before it closes
     size_t next = 0;
     int64_t start = 0, last_key = 0, quiet_since = -1;
+    bool fifo_at_keys = true;
 };
 Chooser chooser;
 
@@ -65,6 +66,7 @@ uint32_t choose_key()
     if (base < 0 || now - base < k.delay_us) return VPC_NO_KEY_YET;
     ++chooser.next;
     chooser.last_key = now;
+    if (!vpc_uart_state(run.far_port > 0 ? run.far_port : 1).fifo_enabled) chooser.fifo_at_keys = false;
     chooser.quiet_since = -1;
     return k.key;
 }
@@ -142,6 +144,7 @@ VerbindoResult run_here(const VerbindoRun &run)
     r.screen_after = vpc_screen_dump();
     r.restore_report = differences(before, snapshot());
     r.restored = r.restore_report.empty();
+    r.fifo_at_keys = chooser.fifo_at_keys && !run.keys.empty();
     // The log is the second argument that is no option.
     int plain = 0;
     for (const std::string &a : run.args) {
@@ -182,7 +185,7 @@ std::string serialise(const VerbindoResult &r)
     std::string out;
     put(out, std::to_string(r.run.exit_code) + " " + (r.run.finished ? "1" : "0") + " " +
                  (r.log_exists ? "1" : "0") + " " + std::to_string(r.far_dials) + " " +
-                 std::to_string(r.far_hangups) + " " + (r.restored ? "1" : "0"));
+                 std::to_string(r.far_hangups) + " " + (r.restored ? "1" : "0") + " " + (r.fifo_at_keys ? "1" : "0"));
     for (const std::string *f : {&r.run.out, &r.run.err, &r.screen_before, &r.screen_after, &r.log,
                                  &r.existing_after, &r.far_sent, &r.far_handed, &r.far_number,
                                  &r.line_heard, &r.restore_report}) {
@@ -198,11 +201,12 @@ bool deserialise(const std::string &in, VerbindoResult &r)
     size_t pos = 0;
     std::string numbers, count;
     if (!get(in, pos, numbers)) return false;
-    int finished = 0, log_exists = 0, restored = 0;
-    if (sscanf(numbers.c_str(), "%d %d %d %d %d %d", &r.run.exit_code, &finished, &log_exists, &r.far_dials,
-               &r.far_hangups, &restored) != 6) {
+    int finished = 0, log_exists = 0, restored = 0, fifo = 0;
+    if (sscanf(numbers.c_str(), "%d %d %d %d %d %d %d", &r.run.exit_code, &finished, &log_exists, &r.far_dials,
+               &r.far_hangups, &restored, &fifo) != 7) {
         return false;
     }
+    r.fifo_at_keys = fifo != 0;
     r.run.finished = finished != 0;
     r.log_exists = log_exists != 0;
     r.restored = restored != 0;

@@ -56,6 +56,7 @@ struct VerbindoResult {
     std::string far_sent, far_handed, far_number;
     int far_dials = 0, far_hangups = 0;
     std::string line_heard;      // every byte the modem on the far end's port heard
+    bool fifo_at_keys = false;   // the far end's UART had its FIFO on at every key handed over
     bool restored = false;       // UARTs, vectors and mask as before the run
     std::string restore_report;  // what differs, when not
 };

@@ -353,10 +353,23 @@ TEST(VerbindoSessions, NoByteLostAt115200WhilePagesDraw)
     EXPECT_NE(r.run.screens.at(0).find("Verbonden 115200"), std::string::npos);
 }
 
-TEST(VerbindoSessions, FifoIsOnForTheSessionAndOffAgainAfter)
+TEST(VerbindoSessions, FifoOnlyWhereItWorksAndOffAgainAfter)
 {
-    VerbindoRun run = session({"1"}, {{500000, page_two()}}, {{VPC_KEY_F3, SessionKey::when_quiet, 300000}});
-    VerbindoResult r = run_verbindo(run);
-    EXPECT_TRUE(r.restored) << r.restore_report;
-    EXPECT_EQ(r.run.exit_code, 0);
+    struct Case {
+        VpcUartKind kind;
+        bool fifo;
+    } cases[] = {{VpcUartKind::u16550a, true}, {VpcUartKind::u16550, false}, {VpcUartKind::u16450, false},
+                 {VpcUartKind::u8250, false}};
+    for (const Case &c : cases) {
+        VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_two()}},
+                                  {{VPC_KEY_F8, SessionKey::when_quiet, 300000},
+                                   {VPC_KEY_F3, SessionKey::when_quiet, 300000}});
+        run.machine.com[0].kind = c.kind;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0) << (int)c.kind;
+        EXPECT_EQ(r.fifo_at_keys, c.fifo) << (int)c.kind;
+        EXPECT_EQ(r.log, page_two()) << (int)c.kind;
+        // The FIFO is off after the run, as the machine started.
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
 }
