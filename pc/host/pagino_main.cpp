@@ -21,7 +21,9 @@ int main(int argc, char **argv)
     static char out_buffer[1 << 16];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     vpc_boot(host_pagino_machine());
-    host_start(HostConfig());
+    HostConfig config;
+    config.interrupt_ends = true;
+    host_start(config);
     int code = pagino_main(argc, argv);
     host_stop();
     return code;

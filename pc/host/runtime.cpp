@@ -128,6 +128,14 @@ void open_terminal()
     }
 }
 
+// What the terminal sent. Its interrupt character (Ctrl-C), where it ends the program, does
+// so as the signal it stands for: at once, once the terminal is given back.
+void read_input()
+{
+    host_terminal_read_input();
+    if (host_terminal_take_interrupt()) raise(SIGINT);
+}
+
 // The flash phase and the clock's seconds run on the same time: the machine's time of day.
 int64_t flash_clock_ms() { return (int64_t)(vpc_time_of_day() * 1000.0); }
 
@@ -137,7 +145,7 @@ void refresh()
 {
     enter_busy();
     open_terminal();
-    host_terminal_read_input();
+    read_input();
     while (!host_terminal_render(flash_clock_ms()) && !ending) {
         if (f3_typed()) {
             ending = true;
@@ -145,7 +153,7 @@ void refresh()
         }
         if (host_terminal_wait_us(-1) == HostWait::hangup) terminal_lost();
         if (pending_signal) leave_busy();
-        host_terminal_read_input();
+        read_input();
     }
     feed_bios();
     last_refresh_us = monotonic_us();
@@ -175,7 +183,7 @@ HostSleepEnd sleep_until(int64_t at_us)
             break;
         }
         if (w == HostWait::input) {
-            host_terminal_read_input();
+            read_input();
             feed_bios();
             end = keys_for_the_program() ? HostSleepEnd::keys : HostSleepEnd::terminal;
             break;
@@ -259,6 +267,7 @@ VpcMachine host_pagino_machine()
 void host_start(const HostConfig &c)
 {
     config = c;
+    host_terminal_set_interrupt_ends(config.interrupt_ends);
     if (!started) {
         started = true;
         atexit(at_exit);

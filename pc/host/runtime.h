@@ -11,6 +11,9 @@ struct HostConfig {
     // Called each time the host is about to sleep while the program waits for a key: the
     // terminal then shows the screen as it is.
     void (*on_wait)() = nullptr;
+    // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
+    // of being a key.
+    bool interrupt_ends = false;
 };
 
 // The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.

@@ -109,13 +109,17 @@ constexpr double VPC_TICKS_PER_DAY = 1573040.0;
 // on real time, which passes by itself.
 void vpc_pass_time(int64_t us);
 // The BIOS tick count counted on from the boot day's midnight, so that it never wraps: what
-// a reading at that time of day reports, and what the last reading reported (-1: none yet).
+// a reading at that time of day (made next) reports, and what the last reading reported
+// (-1: none yet).
 int64_t vpc_tick_count_at(double time_of_day);
 int64_t vpc_last_tick_count();
-// The next reading reports a tick past the last one, also when time has not got there yet;
-// the count is then ahead of time by that tick until time catches up. A host that has given
-// the program a key calls it, so that idle work drawing at each new tick (the clock, which
-// the page the key brings has wiped) draws at once instead of up to a tick later.
+// The next reading reports a tick past the last one, also when time has not got there yet,
+// however often it is called between readings. A host that has given the program a key
+// calls it, so that idle work drawing at each new tick (the clock, which the page the key
+// brings has wiped) draws at once instead of up to a tick later, at any rate of keys. The
+// count is then ahead of time, still stepping on with each tick of time; a reading that
+// comes more than a tick after the one before takes it back towards time (a wait of as
+// many ticks as it is ahead brings it back), still a tick past that reading.
 void vpc_tick_count_step_on();
 
 // Keyboard. A key word is what the BIOS stores: scan code high, character low; an

@@ -616,8 +616,8 @@ TEST_F(PaginoInTmux, RefusedKeysRingTheBellAndTheSamePageComesBack)
     Tmux t(dir.path(), pagino_command("KZ.LOG"));
     std::string mismatch;
     ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
-    // A letter, Enter, Esc alone, an arrow, Ctrl-C, F1, Shift-F3, a key on page 0 that goes back.
-    const char *refused[] = {"x", "Enter", "Escape", "Up", "C-c", "F1", "S-F3", "PgUp", "F7"};
+    // A letter, Enter, Esc alone, q, Ctrl-D, an arrow, F1, Shift-F3, a key on page 0 that goes back.
+    const char *refused[] = {"x", "Enter", "Escape", "q", "C-d", "Up", "F1", "S-F3", "PgUp", "F7"};
     size_t bells = 0;
     for (const char *key : refused) {
         SCOPED_TRACE(key);
@@ -662,10 +662,33 @@ TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
     }
 }
 
-TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
+// 80 x 24, the size most terminals open at: the whole page with its frame and banner, the
+// status line left out, and no message.
+TEST_F(PaginoInTmux, ATwentyFourRowWindowShowsEverythingButTheStatusLine)
+{
+    for (const char *option : {"/S0", "/S1"}) {
+        SCOPED_TRACE(option);
+        const std::string name = std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour";
+        Screen golden = golden_screen(name);
+        ASSERT_EQ(golden.rows, 25);
+        golden.rows = 24;
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log(name));
+        Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + option), 80, 24);
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden, std::string(option) == "/S0" ? 70 : -1, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+        EXPECT_EQ(t.text().find("te klein"), std::string::npos) << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+}
+
+// Ctrl-C typed in the terminal ends the program as SIGINT does.
+TEST_F(PaginoInTmux, SignalsAndCtrlCGiveTheTerminalBack)
 {
     struct Case { const char *signal; const char *exit_line; } cases[] = {
-        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"},
+        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"}, {"C-c", "EXIT=130"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.signal);
@@ -676,8 +699,13 @@ TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
         Screen golden = golden_screen("mode_s0_colour");
         std::string mismatch;
         ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
-        run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        if (k.signal[0] == 'C') {
+            t.keys(k.signal);
+        } else {
+            run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        }
         expect_shell_back(t, k.exit_line);
+        EXPECT_EQ(dir.read("err.txt"), "");   // no bell
     }
 }
 
@@ -1196,6 +1224,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
 {
     TempDir dir;
     make_bad_files(dir, (1LL << 31) + 1, 0);
+    dir.write("PRECIES", "");
+    ASSERT_EQ(truncate((dir.path() + "/PRECIES").c_str(), 1LL << 31), 0);
     struct Case { std::string shell, argument, message; } cases[] = {
         {"", "FIFO", "Onbekend bestand FIFO"},
         {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
@@ -1205,6 +1235,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
         {"", "MAP", "Onbekend bestand MAP"},
         {"", dir.path() + "/MAP", "Onbekend bestand " + dir.path() + "/MAP"},
         {"", "GROOT", "Bestand GROOT is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "PRECIES", "Bestand PRECIES is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "//GEEN.LOG", "Onbekend bestand //GEEN.LOG"},
         {"", dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
         {as_reader_without_rights(), "GESLOTEN", "Onbekend bestand GESLOTEN"},
         // The options are still examined first; one-slash arguments are options as on DOS.
@@ -1281,6 +1313,8 @@ TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
         t.keys("F8");
         EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
         EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+        EXPECT_FALSE(empty.cursor_shown);
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_flag}") == "0"; })) << t.show("#{cursor_x} #{cursor_y}");
     }
     EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
     t.keys("F3");
