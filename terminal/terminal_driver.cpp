@@ -37,7 +37,8 @@ const char NOTICE_LONG[] = "  Op de lijn";
 const char STATUS_DIALLING[] = " F3=Ophangen  Kiezen: ";
 const char STATUS_CONNECTED[] = " F3=Ophangen  #=Zenden  Verbonden ";
 const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
-const char NO_CARRIER_WORDS[] = "NO CARRIER";
+// The modem's word answer when the call has ended, as it comes over the line.
+const char NO_CARRIER_WORDS[] = "\r\nNO CARRIER\r";
 
 enum DialResult {
     DIAL_CONNECT,
@@ -238,7 +239,7 @@ void show_byte(uint8_t byte)
 {
     if (terminal.skip_line_feed) {
         terminal.skip_line_feed = false;
-        if (byte == '\n') return;
+        if ((byte & 0x7F) == '\n') return;
     }
     // Videotex is a 7-bit code; some services send parity in bit 7.
     byte = (uint8_t)(byte & 0x7F);

@@ -314,6 +314,22 @@ TEST(VerbindoSessions, CarrierLostMidPageKeepsThePage)
     check_golden("verbindo_carrier_lost", run, r);
 }
 
+// A modem that holds DCD on says in words that the call has ended. The words come over the
+// line as data do, so the screen and the log have them too.
+TEST(VerbindoSessions, CarrierLostInWordsWhenTheModemHoldsDcdOn)
+{
+    VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_two()}},
+                              {{VPC_KEY_F3, SessionKey::after_connect, 4000000}});
+    run.close_after_us = 2000000;
+    run.machine.com[0].modem_dcd_always_on = true;
+    VerbindoResult r = run_verbindo(run);
+    EXPECT_EQ(r.run.exit_code, 0);
+    EXPECT_EQ(r.log, page_two() + "\r\nNO CARRIER\r");
+    ASSERT_EQ(r.run.screens.size(), 1u);
+    EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
+    EXPECT_TRUE(r.restored) << r.restore_report;
+}
+
 TEST(VerbindoSessions, F3HangsUpByDtrOrElseByEscapeAndAth)
 {
     for (bool ignores_dtr : {false, true}) {
