@@ -76,9 +76,9 @@ void print_usage()
     printf("     Bijv.  : VERBINDO 0201234567 KZ.LOG\n");
     printf("              VERBINDO 127.0.0.1:5000 SESSIE.LOG /B9600\n");
     printf("\n");
-    printf("     opties : /C1../C4  modem op COM1-COM4 (anders het eerste dat antwoordt)\n");
-    printf("              /B1200    bit/s: 1200 (standaard), 2400, 4800, 9600, 19200,\n");
-    printf("                        38400, 57600 of 115200\n");
+    printf("     opties : /C1../C4    modem op COM1-COM4 (anders het eerste dat antwoordt)\n");
+    printf("              /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400,\n");
+    printf("                          57600 of 115200 bit/s\n");
     printf("              /S0  scherm met 80 pos., waarvan 40 in gebruik\n");
     printf("              /S1  scherm met 40 pos., met brede letters en figuren\n");
     printf("              /S2  scherm met 80 pos., met alleen brede figuren\n");
