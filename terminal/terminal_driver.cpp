@@ -161,6 +161,14 @@ bool classify(const char *text, DialResult &result)
     return true;
 }
 
+// DTR off hangs up most modems; a character ends the dial of the others.
+void abandon_dial()
+{
+    modem_line_dtr(0);
+    timer_wait(ABANDON_SECONDS);
+    (void)modem_line_send_text("\r");
+}
+
 DialResult dial()
 {
     modem_line_discard();
@@ -188,15 +196,12 @@ DialResult dial()
         }
         const uint16_t key = poll_key();
         if (key == KEY_F3) {
-            // DTR off hangs up most modems; a character ends the dial of the others.
-            modem_line_dtr(0);
-            timer_wait(ABANDON_SECONDS);
-            (void)modem_line_send_text("\r");
+            abandon_dial();
             return DIAL_ABANDONED;
         }
         if (key != 0) bell();
         if (timer_expired() != 0) {
-            modem_line_dtr(0);
+            abandon_dial();
             return DIAL_TIMED_OUT;
         }
     }

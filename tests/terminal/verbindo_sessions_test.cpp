@@ -312,6 +312,7 @@ TEST(VerbindoSessions, CarrierLostMidPageKeepsThePage)
     EXPECT_EQ(r.run.err, "\a");
     EXPECT_TRUE(r.restored) << r.restore_report;
     check_golden("verbindo_carrier_lost", run, r);
+    check_pagino_shows_the_same(run, r, "/S0", 1);
 }
 
 // A modem that holds DCD on says in words that the call has ended. The words come over the
@@ -367,6 +368,7 @@ TEST(VerbindoSessions, NoByteLostAt115200WhilePagesDraw)
     EXPECT_EQ(r.log, pages);
     EXPECT_TRUE(r.restored) << r.restore_report;
     EXPECT_NE(r.run.screens.at(0).find("Verbonden 115200"), std::string::npos);
+    check_pagino_shows_the_same(run, r, "/S0", 24);
 }
 
 TEST(VerbindoSessions, FifoOnlyWhereItWorksAndOffAgainAfter)
