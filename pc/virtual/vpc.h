@@ -73,7 +73,7 @@ struct VpcMachine {
     // Time of day at boot, seconds since midnight (may be fractional).
     double start_time_of_day = 12 * 3600 + 34 * 60 + 56;
     bool real_time = false;            // false: virtual time, a fixed step per machine call
-    int64_t virtual_step_us = 50;      // that step (VPC_VIRTUAL_STEP_US); less: a faster PC
+    int64_t virtual_step_us = 50;      // that step, above 0 (VPC_VIRTUAL_STEP_US); less: a faster PC
     // Devices.
     VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
     VpcMouseDriver mouse;
