@@ -169,8 +169,7 @@ TEST(HostRuntime, TheTerminalShowsTheScreenWheneverAWaitForAKeySleeps)
         const int before = waits;
         while (waits == before) key_waiting();
         // No drawing went on in between, so only the wait can have sent it.
-        usleep(20000);
-        EXPECT_NE(pty.drain().find(word), std::string::npos) << word;
+        EXPECT_TRUE(pty.wait_for(word)) << word;
     }
 }
 

@@ -36,9 +36,11 @@ int pagino_main(int argc, char **argv);
 
 namespace {
 
-// The pseudo-terminal whose write() calls are counted (0: none), and the count.
+// The pseudo-terminal whose write() calls are counted (0: none), the calls and the bytes
+// they wrote.
 std::atomic<dev_t> counted_terminal{0};
 std::atomic<size_t> terminal_writes{0};
+std::atomic<size_t> terminal_bytes{0};
 
 bool is_counted_terminal(int fd)
 {
@@ -54,8 +56,13 @@ extern "C" ssize_t write(int fd, const void *buf, size_t n)
 {
     using WriteFn = ssize_t (*)(int, const void *, size_t);
     static WriteFn real_write = (WriteFn)dlsym(RTLD_NEXT, "write");
-    if (is_counted_terminal(fd)) ++terminal_writes;
-    return real_write(fd, buf, n);
+    const bool counted = is_counted_terminal(fd);
+    const ssize_t written = real_write(fd, buf, n);
+    if (counted) {
+        ++terminal_writes;
+        if (written > 0) terminal_bytes += (size_t)written;
+    }
+    return written;
 }
 
 namespace {
@@ -74,35 +81,42 @@ public:
         EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
         path_ = name;
         setenv("TERM", term, 1);
-        reader_ = std::thread([this] { read_output(); });
-    }
-    // From now on write() calls to this terminal are counted.
-    void count_writes() const
-    {
+        // What is written to this terminal is counted, so that a drain knows when it has it all.
         struct stat st;
-        ASSERT_EQ(fstat(slave_, &st), 0);
+        EXPECT_EQ(fstat(slave_, &st), 0);
+        written_before_ = terminal_bytes;
         counted_terminal = st.st_rdev;
+        reader_ = std::thread([this] { read_output(); });
     }
     ~Pty()
     {
         host_terminal_close();
         drain();
+        counted_terminal = 0;
         stop_ = true;
         reader_.join();
         close(slave_);
         close(master_);
     }
     const char *path() const { return path_.c_str(); }
-    // Everything written to the terminal since the last call, once it has been quiet for a
-    // moment.
+    // Everything written to the terminal since the last call: once as many bytes have come as
+    // were written (the terminal's output processing may only add some), for ten seconds at
+    // most.
     std::string drain()
     {
-        size_t seen = (size_t)-1;
+        struct timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
         for (;;) {
-            usleep(50000);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (out_.size() == seen) break;
-            seen = out_.size();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (received_ >= terminal_bytes - written_before_) break;
+            }
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec - start.tv_sec > 10) {
+                ADD_FAILURE() << "the terminal got " << received_ << " of " << terminal_bytes - written_before_ << " bytes";
+                break;
+            }
+            usleep(1000);
         }
         std::lock_guard<std::mutex> lock(mutex_);
         std::string out;
@@ -122,6 +136,7 @@ private:
             if (n <= 0) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             out_.append(buf, (size_t)n);
+            received_ += (size_t)n;
         }
     }
 
@@ -131,6 +146,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string out_;
+    size_t received_ = 0, written_before_ = 0;
 };
 
 void open_on(const Pty &pty)
@@ -342,7 +358,6 @@ TEST_P(HostTerminal, EachUpdateReachesTheTerminalInOneWrite)
     poke_cell(22, 0, 'F', 0x8E);
     Pty pty(GetParam());
     open_on(pty);
-    pty.count_writes();
     // A terminal that cannot hide its cursor is sent nothing when it is hidden.
     const char *civis = tigetstr((char *)"civis");
     const size_t hiding = civis != nullptr && civis != (char *)-1 ? 1 : 0;
@@ -366,7 +381,6 @@ TEST_P(HostTerminal, EachUpdateReachesTheTerminalInOneWrite)
         ASSERT_TRUE(host_terminal_render(now_ms)) << k.what;
         EXPECT_EQ(terminal_writes - before, k.writes) << k.what;
     }
-    counted_terminal = 0;
 }
 
 TEST_P(HostTerminal, FlashingCellsShowOnlyTheirBackgroundHalfTheTime)
