@@ -34,6 +34,9 @@ struct VpcSerialPort {
     bool modem_silent = false;        // answers no command at all
     bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
     bool modem_dcd_always_on = false; // &C0 at power-on: DCD on whether a call is up or not
+    // DCD goes the moment the far end closes, before the modem has handed over the far end's
+    // last bytes (as DOSBox's modem does); false: once they are out.
+    bool modem_dcd_drops_at_close = false;
     int modem_dial_seconds = 60;      // S7 at power-on: how long a dial waits for an answer
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
