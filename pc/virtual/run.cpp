@@ -22,6 +22,8 @@ FILE *__real_fopen(const char *path, const char *mode);
 FILE *__wrap_fopen(const char *path, const char *mode);
 int __real_feof(FILE *f);
 int __wrap_feof(FILE *f);
+int __real_fclose(FILE *stream);
+int __wrap_fclose(FILE *stream);
 }
 
 namespace {
@@ -95,6 +97,13 @@ extern "C" int __wrap_feof(FILE *f)
 
 VpcReadError vpc_read_error() { return read_error; }
 
+// A file the program closes itself is no longer the run's to close.
+extern "C" int __wrap_fclose(FILE *stream)
+{
+    open_files.erase(std::remove(open_files.begin(), open_files.end(), stream), open_files.end());
+    return __real_fclose(stream);
+}
+
 namespace vpcx {
 
 bool run_active() { return active; }
@@ -161,7 +170,9 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     stderr = saved_err;
     fclose(out);
     fclose(err);
-    for (FILE *f : open_files) fclose(f);
+    // The program's own fclose takes a file off this list, so the list is copied first.
+    std::vector<FILE *> left = open_files;
     open_files.clear();
+    for (FILE *f : left) __real_fclose(f);
     return run;
 }
