@@ -3,6 +3,7 @@
 // of a port's line, and the guest's own setup makes kinds, wrong IRQs, held ports, a serial
 // mouse and a user without the dialout group. Each guest's whole output is compared with the
 // report for that machine. Without qemu, busybox-static or a kernel the guest is skipped.
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -201,6 +202,7 @@ struct Guest {
     std::string setup;                  // shell lines before the runs
     std::vector<Run> runs;
     std::string expected;               // what the runs write, "proces N" for any pid
+    LineKind usb[2] = {LineKind::none, LineKind::none};   // on two USB serial adapters (FTDI)
 };
 
 void PrintTo(const Guest &g, std::ostream *os) { *os << g.name; }
@@ -225,6 +227,11 @@ const std::string MODPROBE_MICE =
     "/bin/guest_tool input-wait Phys=isa0060/serio1\n"
     "$B insmod /modules/serport.ko\n"
     "$B insmod /modules/sermouse.ko\n";
+
+const std::string USB_SERIAL_DRIVERS =
+    "for m in usb-common usbcore uhci-hcd usbserial ftdi_sio; do $B insmod /modules/$m.ko; done\n"
+    "/bin/guest_tool file-wait /dev/ttyUSB0\n"
+    "/bin/guest_tool file-wait /dev/ttyUSB1\n";
 
 const Guest guests[] = {
     {"no_uart", "cloud", {}, "", "", {LINKORA}, ran("linkora", TITLE + absent(1) + absent(2) + absent(3) + absent(4), 0)},
@@ -286,6 +293,12 @@ const Guest guests[] = {
                             "COM2: UART 16550A (FIFO)  in gebruik door proces N (guest_tool), niet onderzocht\n" +
                             absent(3) + absent(4) + "\nMUIS: IRQ 3\n",
              0)},
+    {"usb_modems_with_alle", "standard", {port(LineKind::modem, 4)}, "", USB_SERIAL_DRIVERS,
+     {{"linkora --alle", "/bin/linkora --alle"}},
+     ran("linkora --alle", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + absent(2) + absent(3) + absent(4) +
+                               "ttyUSB0: HAYES MODEM \n" + "ttyUSB1: geen HAYES MODEM \n",
+         0),
+     {LineKind::modem, LineKind::echo_plug}},
 };
 
 const unsigned short BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -378,9 +391,13 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     image.file("bin/guest_tool", read_file(GUEST_TOOL));
     image.file("etc/group", "root:x:0:\ndialout:x:20:\nusers:x:1000:\n", 0100644);
     image.file("etc/passwd", "root:x:0:0:root:/:/bin/sh\nkz:x:1000:1000:kz:/:/bin/sh\n", 0100644);
-    for (const char *m : {"serport", "sermouse", "psmouse"}) {
-        const std::string module = kernels + "/" + g.kernel + "/modules/" + m + ".ko";
-        if (access(module.c_str(), R_OK) == 0) image.file(std::string("modules/") + m + ".ko", read_file(module), 0100644);
+    if (DIR *modules = opendir((kernels + "/" + g.kernel + "/modules").c_str())) {
+        while (const dirent *d = readdir(modules)) {
+            if (d->d_name[0] == '.') continue;
+            const std::string module = kernels + "/" + g.kernel + "/modules/" + d->d_name;
+            image.file(std::string("modules/") + d->d_name, read_file(module), 0100644);
+        }
+        closedir(modules);
     }
     image.file("init", init_script(g));
     const std::string initrd = dir.path() + "/initrd.cpio";
@@ -409,6 +426,16 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
         snprintf(device, sizeof device, "isa-serial,index=%d,iobase=0x%x,irq=%d,chardev=%s", i, BASES[i], p.irq,
                  id.c_str());
         args.insert(args.end(), {"-chardev", chardev, "-device", device});
+    }
+    std::vector<std::unique_ptr<Peer>> usb_peers(2);
+    for (int i = 0; i < 2; ++i) {
+        if (g.usb[i] == LineKind::none) continue;
+        if (i == 0) args.insert(args.end(), {"-device", "piix3-usb-uhci,id=uhci"});
+        const std::string id = "usb" + std::to_string(i);
+        const std::string socket_path = dir.path() + "/" + id + ".sock";
+        usb_peers[i].reset(new Peer(socket_path, g.usb[i] == LineKind::modem));
+        args.insert(args.end(), {"-chardev", "socket,id=" + id + ",path=" + socket_path, "-device",
+                                 "usb-serial,bus=uhci.0,port=" + std::to_string(i + 1) + ",chardev=" + id});
     }
     EXPECT_EQ(run_qemu(args), 0);
 
