@@ -1,7 +1,7 @@
 #!/bin/sh
-# Fetches the Debian kernels the guest tests boot, into the build tree, once: the cloud
-# kernel (quick to boot) and the standard one (it has the serial and PS/2 mouse drivers and
-# those of a USB serial adapter).
+# Fetches the Debian kernels the guest tests boot, into the build tree, once (scripts/test
+# runs it before the tests): the cloud kernel (quick to boot) and the standard one (it has
+# the serial and PS/2 mouse drivers and those of a USB serial adapter).
 # They are downloaded and unpacked, never installed. A kernel that cannot be had is left
 # out, and the guests that need it are skipped; this never fails the tests.
 #   fetch_kernels.sh DIR   -> DIR/cloud/vmlinuz, DIR/standard/vmlinuz, DIR/standard/modules/

@@ -380,7 +380,8 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     const std::string kernels = GUEST_KERNELS;
     const std::string kernel = kernels + "/" + g.kernel + "/vmlinuz";
     if (access(kernel.c_str(), R_OK) != 0) {
-        GTEST_SKIP() << "no " << g.kernel << " kernel in " << kernels << " (fetch_kernels.sh could not fetch it): guest not booted";
+        GTEST_SKIP() << "no " << g.kernel << " kernel in " << kernels
+                     << " (scripts/test fetches it with tests/guest/fetch_kernels.sh): guest not booted";
     }
 
     GuestDir dir;
