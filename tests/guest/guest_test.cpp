@@ -241,10 +241,16 @@ const Guest guests[] = {
      ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "COM2: UART 16550A (FIFO) " + modem_on(3) +
                         "COM3: UART 16550A (FIFO) " + modem_on(5) + "COM4: UART 16550A (FIFO) " + modem_on(7),
          0)},
-    {"a_modem_and_an_echo_plug", "cloud", {port(LineKind::modem, 4), port(LineKind::echo_plug, 3)}, "", "", {LINKORA},
+    // The ports' own settings, made unlike the probe's, are as before after it.
+    {"a_modem_and_an_echo_plug", "cloud", {port(LineKind::modem, 4), port(LineKind::echo_plug, 3)}, "",
+     "$B stty -F /dev/ttyS0 9600 cs7 parenb\n$B stty -F /dev/ttyS1 2400 cstopb -clocal\n"
+     "for n in 0 1; do $B stty -F /dev/ttyS$n -g > /stty$n; done\n",
+     {LINKORA, {"settings", "for n in 0 1; do $B stty -F /dev/ttyS$n -g | $B cmp - /stty$n && "
+                            "$B grep -q : /stty$n && echo ttyS$n unchanged; done"}},
      ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "COM2: UART 16550A (FIFO) " + NO_MODEM +
                         absent(3) + absent(4),
-         0)},
+         0) +
+         ran("settings", "ttyS0 unchanged\nttyS1 unchanged\n", 0)},
     {"a_wrong_irq_found_by_the_kernel", "cloud", {{}, {}, {}, port(LineKind::modem, 5)}, "",
      "/bin/guest_tool serial /dev/ttyS3 irq 7\n",
      {LINKORA, {"linkora --irq-zoeken", "/bin/linkora --irq-zoeken"}, {"irq", "$B cat /sys/class/tty/ttyS3/irq"}},
