@@ -68,7 +68,7 @@ check_page() {
     done < <(grep -av '^\.\\"' "$file" | LC_ALL=C.UTF-8 grep -aoP '\p{L}*[^\x00-\x7F]\p{L}*' | sort -u)
     # A log an example names is the installed demo log, which the package tests find.
     while read -r word; do
-        if [ "$word" != /usr/share/doc/kz-videotex-tools/demo.log ]; then
+        if [ "$word" != /usr/share/kz-videotex-tools/demo.log ]; then
             echo "$page: an example names the log $word"
             fail=1
         fi

@@ -30,7 +30,7 @@ installed_files() {
         echo bin/linkora
         echo bin/pagino
         echo "share/doc/$project/copyright"
-        echo "share/doc/$project/demo.log"
+        echo "share/$project/demo.log"
         for page in $(man_pages); do
             echo "share/man/$page"
         done
