@@ -334,7 +334,8 @@ std::string init_script(const Guest &g)
         "B=/bin/busybox\n"
         "$B mount -t proc proc /proc\n"
         "$B mount -t sysfs sys /sys\n"
-        "$B mount -t devtmpfs dev /dev\n" +
+        "$B mount -t devtmpfs dev /dev\n"
+        "echo booted > /booted\n/bin/guest_tool debugcon /booted\n" +
         g.setup;
     for (const Run &r : g.runs) {
         s += "echo '=== " + r.label + "' >> /out\n" + r.command + " >> /out 2>&1\necho \"status $?\" >> /out\n";
@@ -411,9 +412,11 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     std::ofstream(initrd, std::ios::binary) << image.finish();
 
     const std::string out = dir.path() + "/out";
+    // no_timer_check: under software emulation on a loaded machine the kernel's boot-time
+    // check can find the emulated timer too slow and stop the boot.
     std::vector<std::string> args = {qemu, "-machine", "pc,accel=tcg", "-cpu", "max", "-m", "256", "-nodefaults",
                                      "-no-user-config", "-display", "none", "-no-reboot", "-kernel", kernel,
-                                     "-initrd", initrd, "-append", "panic=-1 quiet " + g.append,
+                                     "-initrd", initrd, "-append", "panic=-1 quiet no_timer_check " + g.append,
                                      "-chardev", "file,id=con,path=" + out,
                                      "-device", "isa-debugcon,iobase=0xe9,chardev=con"};
     std::vector<std::unique_ptr<Peer>> peers(4);
@@ -446,7 +449,9 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     }
     EXPECT_EQ(run_qemu(args), 0);
 
-    const std::string seen = std::regex_replace(read_file(out), std::regex("proces [0-9]+"), "proces N");
+    std::string seen = std::regex_replace(read_file(out), std::regex("proces [0-9]+"), "proces N");
+    ASSERT_EQ(seen.compare(0, 7, "booted\n"), 0) << "the guest's kernel did not start its init: " << seen;
+    seen.erase(0, 7);
     EXPECT_EQ(seen, g.expected);
     for (int i = 0; i < 4; ++i) {
         if (peers[i] && g.com[i].left_alone) {
