@@ -161,14 +161,15 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 received_.append(buf, (size_t)n);
             }
-            (void)!write(line, buf, (size_t)n);
+            // QEMU may have ended when a byte goes back: a refused send is no signal.
+            (void)send(line, buf, (size_t)n, MSG_NOSIGNAL);
             if (!modem_) continue;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] != '\r') {
                     command += buf[i];
                     continue;
                 }
-                if (command.find("AT") != std::string::npos) (void)!write(line, "\r\nOK\r\n", 6);
+                if (command.find("AT") != std::string::npos) (void)send(line, "\r\nOK\r\n", 6, MSG_NOSIGNAL);
                 command.clear();
             }
         }
