@@ -27,8 +27,9 @@ namespace {
 // The answer wait is cut into one slice per IRQ the DOS program tries, so the IRQ digit
 // counts as it does there while the one probe runs.
 const int WAIT_SLICES = REPORT_LAST_IRQ - REPORT_FIRST_IRQ + 1;
-// The PS/2 mouse's IRQ as a DOS mouse driver gives it.
-const int16_t PS2_MOUSE_IRQ = 0;
+// A PS/2 mouse is on the keyboard controller's auxiliary port, whose line on a PC is IRQ 12:
+// the report gives the mouse's line, as it does for a serial mouse.
+const int16_t PS2_MOUSE_IRQ = 12;
 
 void say(const std::string &text)
 {

@@ -104,7 +104,7 @@ const ReportCase cases[] = {
      TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "\n" +
          "COM2: UART 8250 " + NO_MODEM + "\n" +
          "COM3: UART 16550A (FIFO)  in gebruik als console van de kernel, niet onderzocht\n" +
-         "COM4: afwezig\n" + "\nMUIS: IRQ 0\n"},
+         "COM4: afwezig\n" + "\nMUIS: IRQ 12\n"},
     {"kinds_and_irqs_the_dos_search_would_not_reach",
      [](Machine &m) {
          m.sys.serial(0, 2, 11);
