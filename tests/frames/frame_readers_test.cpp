@@ -183,6 +183,19 @@ TEST(T42, PagesComeTogetherPerMagazineOnePerPageAndSubpage)
     EXPECT_EQ(frames[2].title, "P100/0007");
 }
 
+// The subcode's four digits as a receiver shows them: S4 (two bits), S3, S2 (three), S1.
+TEST(T42, ASubpageIsNamedByTheFourDigitsOfItsSubcode)
+{
+    TestGrid p;
+    p.put(1, 0, "klok");
+    FrameList frames = read_ok(FrameFormat::t42, t42_header(4, 0x23, 0x1234, false, "") + t42_row(4, 1, "klok") +
+                                                     t42_header(4, 0x23, 0x3F7F, false, "") + t42_row(4, 1, "klok"));
+    EXPECT_EQ(streams_of(frames), (std::vector<std::string>{expected_stream(p), expected_stream(p)}));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].title, "P423/1234");
+    EXPECT_EQ(frames[1].title, "P423/3F7F");
+}
+
 TEST(T42, AnErasedPageStartsBlankAndABadParityByteIsASpace)
 {
     std::string f = t42_header(3, 0x01, 0, false, "") + t42_row(3, 2, "oud") + t42_header(3, 0x01, 0, true, "KOP") +
