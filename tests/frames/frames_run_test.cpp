@@ -224,6 +224,7 @@ std::vector<RefusedCase> refused_cases()
         {"log_and_export", "", {"--frames", "f.bin", "--log", "x.log", "--export", "uit"}, "pagino: --log en --export gaan niet samen\n"},
         {"log_without_name", "", {"--frames", "f.bin", "--log"}, "pagino: --log zonder bestandsnaam\n"},
         {"file_not_there", "", {"--frames", "weg.tti"}, "Onbekend bestand weg.tti\n"},
+        {"a_directory", "", {"--frames", "."}, "Onbekend bestand .\n"},
     };
 }
 
