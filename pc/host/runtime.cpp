@@ -44,6 +44,7 @@ int64_t monotonic_us()
 {
     // A second signal while the terminal is being given back waits for that to finish.
     busy = 1;
+    host_terminal_give_up_waiting();
     host_terminal_close();
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -60,6 +61,7 @@ void on_terminating_signal(int sig)
 {
     if (busy) {
         pending_signal = sig;
+        host_terminal_give_up_waiting();
         host_terminal_interrupt_wait();
         return;
     }
@@ -68,6 +70,7 @@ void on_terminating_signal(int sig)
 
 void on_fatal_signal(int sig)
 {
+    host_terminal_give_up_waiting();
     host_terminal_close();
     raise(sig);   // the handler was reset: the default action follows
 }

@@ -76,12 +76,14 @@ field "$deb" Description | grep -q 'speak Dutch' ||
     { echo "the description does not say the programs speak Dutch"; fail=1; }
 
 # Unpacked: the install tree under /usr, with Debian's compressed manual pages, changelog
-# and copyright; the DOS programs in their own package.
+# and copyright (and lintian's overrides, where the package has them); the DOS programs in
+# their own package.
 unpack() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort; }
 wanted=$( { installed_files "$project" 0 | grep -v "^share/doc/$project/copyright$" |
             sed 's|^\(share/man/.*\)|\1.gz|'
             echo "share/doc/$project/changelog.gz"
-            echo "share/doc/$project/copyright"; } | sed 's|^|usr/|' | LC_ALL=C sort)
+            echo "share/doc/$project/copyright"
+            [ ! -f "$source/debian/$project.lintian-overrides" ] || echo "share/lintian/overrides/$project"; } | sed 's|^|usr/|' | LC_ALL=C sort)
 if ! diff -u <(echo "$wanted") <(unpack "$deb"); then
     echo "$(basename "$deb")'s files differ (- wanted, + packed)"
     fail=1

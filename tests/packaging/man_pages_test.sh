@@ -44,7 +44,7 @@ check_page() {
     done
     # The help's option lines ("  --export MAP   ...") and its settings (upper-case names
     # at the start of a line), each to be found as an item of the page.
-    for option in $("$program" --help | sed -n 's/^  \(--[a-z]*\).*/\1/p') \
+    for option in $("$program" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p') \
                   $("$program" --help | sed -n 's/^  \([A-Z][A-Z_]*\) .*/\1/p'); do
         if ! grep -qE -- "^ {7}$option( |$)" <<< "$text"; then
             echo "$page: $option of $(basename "$program") --help is not described"
