@@ -293,6 +293,7 @@ std::vector<BadCase> bad_cases()
         {"edittf_broken_base64", FrameFormat::edittf, broken_hash, "regel 1, teken 501", "base64url"},
         {"edittf_wrong_length", FrameFormat::edittf, hash.substr(0, 1100), "regel 1, teken 1101", "1098 base64url-tekens"},
         {"edittf_second_line_bad", FrameFormat::edittf, hash + "\n#0:" + hash.substr(2, 1119) + "\n", "regel 2, teken 1123", "1119"},
+        {"edittf_indented_line_bad", FrameFormat::edittf, "  \t" + broken_hash, "regel 1, teken 504", "base64url"},
         {"edittf_no_charset", FrameFormat::edittf, "https://edit.tf/#" + hash.substr(2), "regel 1, teken 18", "geen edit.tf-link"},
         {"json_not_json", FrameFormat::json, "{\"content\": {\"type\": \"rawV\",\n \"data\": 'x'}}", "regel 2, kolom 10", "geen JSON"},
         {"json_truncated", FrameFormat::json, "{\"content\": {\"type\": \"rawV\", \"da", "regel 1, kolom 33", "geen JSON"},
