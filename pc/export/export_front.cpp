@@ -39,7 +39,8 @@ int usage()
 double log_time_of_day(const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return 0;
+    const int opened = vpc_provided_file(path);   // a path the front opened as given
+    if ((opened >= 0 ? fstat(opened, &st) : stat(path, &st)) != 0) return 0;
     struct tm local;
     if (localtime_r(&st.st_mtime, &local) == nullptr) return 0;
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;

@@ -14,6 +14,7 @@ target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)
 
 # The checks of the log argument, for every Linux front of PAGINO.
 add_library(kz_log_argument STATIC ${CMAKE_CURRENT_LIST_DIR}/log_argument.cpp)
+target_link_libraries(kz_log_argument PUBLIC kz_pc_virtual)
 
 add_executable(pagino ${CMAKE_CURRENT_LIST_DIR}/pagino_main.cpp)
 target_link_libraries(pagino PRIVATE kz_replay kz_host kz_export kz_pc_virtual kz_log_argument)

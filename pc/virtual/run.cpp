@@ -1,10 +1,13 @@
 // Running a program's main inside the virtual PC: its exit() comes back here, its standard
 // output and standard error are captured byte for byte, the files it left open are closed
 // (as DOS closes a program's handles), a directory cannot be opened as a file (as on DOS),
-// and the screen is captured at every wait for a key.
+// a file the host opened is opened by the name it gave, and the screen is captured at every
+// wait for a key.
 #include <setjmp.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,9 @@ int exit_code = 0;
 bool script_ran_out = false;
 std::vector<FILE *> open_files;
 VpcRunResult *result = nullptr;
+// A file the host opened for the program, and the name the program opens it by.
+std::string provided_name;
+int provided_fd = -1;
 
 std::string read_all(FILE *f)
 {
@@ -54,6 +60,13 @@ extern "C" void __wrap_exit(int code)
 
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
 {
+    if (path != nullptr && provided_fd >= 0 && path == provided_name && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
+        const int fd = fcntl(provided_fd, F_DUPFD_CLOEXEC, 0);
+        FILE *f = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, mode) : nullptr;
+        if (f == nullptr && fd >= 0) close(fd);
+        if (active && f != nullptr) open_files.push_back(f);
+        return f;
+    }
     // DOS opens no directory as a file; Linux would, and every read would then fail.
     struct stat st;
     if (path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -64,6 +77,14 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     if (active && f != nullptr) open_files.push_back(f);
     return f;
 }
+
+void vpc_provide_file(const std::string &name, int fd)
+{
+    provided_name = name;
+    provided_fd = fd;
+}
+
+int vpc_provided_file(const std::string &name) { return name == provided_name ? provided_fd : -1; }
 
 namespace vpcx {
 

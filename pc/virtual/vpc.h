@@ -177,6 +177,12 @@ typedef int (*VpcProgramMain)(int argc, char **argv);
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args);
 
+// A file the host has opened for the program (fd, open for reading): the program's fopen of
+// exactly `name` for reading opens it from its start, whatever a file of that name would be.
+// vpc_provided_file gives its descriptor back for the name, -1 for any other.
+void vpc_provide_file(const std::string &name, int fd);
+int vpc_provided_file(const std::string &name);
+
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.
 struct VpcHostHooks {

@@ -1088,16 +1088,38 @@ TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
 {
     TempDir dir;
     dir.write("KZ.LOG", golden_log("mode_s0_colour"));
-    Tmux t(dir.path(), pagino_command(dir.path() + "/KZ.LOG"));
-    std::string mismatch;
-    EXPECT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch << t.text();
-    t.keys("F3");
-    expect_shell_back(t, "EXIT=0");
-    // A path that names no file is still the program's to refuse, as typed.
-    Tmux missing(dir.path(), pagino_command(dir.path() + "/GEEN.LOG"));
-    expect_shell_back(missing, "EXIT=1");
-    EXPECT_NE(missing.text().find("Onbekend bestand " + dir.path() + "/GEEN.LOG"), std::string::npos)
-        << missing.text();
+    dir.write("S1.LOG", golden_log("mode_s1_colour"));
+    ASSERT_EQ(mkdir((dir.path() + "/diep").c_str(), 0755), 0);
+    // The path as given, from a working directory that has been removed too; an option
+    // before the log is an option.
+    struct Case { std::string shell, args, golden; } cases[] = {
+        {"", dir.path() + "/KZ.LOG", "mode_s0_colour"},
+        {"cd diep && rmdir ../diep && exec 2>" + quote(dir.path() + "/err.txt") + " && ", dir.path() + "/KZ.LOG",
+         "mode_s0_colour"},
+        {"", "/S1 S1.LOG", "mode_s1_colour"},
+        {"", "/S0 /S1 " + dir.path() + "/S1.LOG", "mode_s1_colour"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shell + k.args);
+        Tmux t(dir.path(), k.shell + quote(PAGINO) + " " + k.args);
+        const bool wide = k.golden == "mode_s1_colour";
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden_screen(k.golden), wide ? -1 : 70, mismatch)) << mismatch << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+    // What names no file is the program's to refuse, as typed; a directory is a path.
+    struct Refused { std::string args, message; } refused[] = {
+        {dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
+        {"/tmp", "Onbekend bestand /tmp"},
+        {"/S1 " + dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
+    };
+    for (const Refused &k : refused) {
+        SCOPED_TRACE(k.args);
+        Tmux missing(dir.path(), pagino_command(k.args));
+        expect_shell_back(missing, "EXIT=1");
+        EXPECT_NE(missing.text().find("SHELL-BEFORE\n" + k.message + "\nEXIT=1"), std::string::npos) << missing.text();
+    }
 }
 
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
