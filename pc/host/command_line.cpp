@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "display/frame.h"
+#include "pc/host/message_text.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
 
@@ -154,7 +155,8 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
         const KnownOption *option = known_option(facts, argument, inline_value);
         line.answered = option == nullptr || option->action != Action::hand_back;
         if (option == nullptr) {
-            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, argument, facts.name);
+            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, message_text(argument, stderr).c_str(),
+                    facts.name);
             line.exit_status = 1;
         } else if (option->action == Action::help) {
             printf(facts.help, VPC_DEFAULT_DEVICES);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/message_text.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -23,11 +24,23 @@ bool is_option(const char *argument)
     return argument[0] == '/' && strchr(argument + 1, '/') == nullptr && lstat(argument, &st) != 0;
 }
 
-// The program's own rule: only "/S..." is a known option. It refuses an unknown one before
-// it opens the log, so that order is kept here.
-bool program_refuses_option(const char *argument)
+// The program's own rule: only "/S..." is a known option. It refuses the first unknown one
+// before it opens the log, so that order is kept here; the message is given here, where a
+// name is shown safely on a terminal.
+bool refuse_an_option(const std::vector<char *> &options)
 {
-    return argument[1] != 'S' && argument[1] != 's';
+    for (const char *o : options) {
+        if (o[1] == 'S' || o[1] == 's') continue;
+        printf("Onbekende optie %s\n", message_text(o, stdout).c_str());
+        return true;
+    }
+    return false;
+}
+
+int refuse_log(const char *log)
+{
+    printf("Onbekend bestand %s\n", message_text(log, stdout).c_str());
+    return 1;
 }
 
 enum class LogFault { none, not_a_file, too_large };
@@ -61,39 +74,32 @@ int check_log_argument(int &argc, char **argv)
     for (int i = 1; i < argc && log_at < 0; ++i) {
         if (!is_option(argv[i])) log_at = i;
     }
-    // Only options: the first of them is the log as well, as on DOS.
-    if (log_at < 0) return LOG_ARGUMENT_ACCEPTED;
-
-    const char *log = argv[log_at];
     std::vector<char *> options;
     for (int i = 1; i < argc; ++i) {
         if (i != log_at && is_option(argv[i])) options.push_back(argv[i]);
     }
-    bool option_refused = false;
-    for (char *o : options) option_refused = option_refused || program_refuses_option(o);
+    if (refuse_an_option(options)) return 1;
+    // Only options: the first of them is the log as well, as on DOS, and names no file.
+    if (log_at < 0) return refuse_log(argv[1]);
 
+    const char *log = argv[log_at];
     int fd = -1;
-    if (!option_refused) {
-        switch (log_fault(log, fd)) {
-        case LogFault::not_a_file:
-            printf("Onbekend bestand %s\n", log);
-            return 1;
-        case LogFault::too_large:
-            printf("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n", log);
-            return 1;
-        case LogFault::none:
-            break;
-        }
+    switch (log_fault(log, fd)) {
+    case LogFault::not_a_file:
+        return refuse_log(log);
+    case LogFault::too_large:
+        printf("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n", message_text(log, stdout).c_str());
+        return 1;
+    case LogFault::none:
+        break;
     }
     static std::string program_name;
     program_name = log;
     if (log[0] == '/') {
         program_name.erase(0, program_name.find_first_not_of('/'));
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            vpc_provide_file(program_name, fd);
-        }
-    } else if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        vpc_provide_file(program_name, fd);
+    } else {
         close(fd);
     }
     argc = 1;

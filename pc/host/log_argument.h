@@ -13,9 +13,10 @@ constexpr int LOG_ARGUMENT_ACCEPTED = -1;
 // after it; without one, the first argument is the log, as on DOS. argc and argv are left
 // with the log first and the options after it in their order (other arguments, which the
 // program would ignore or take for options, are left out).
-// A log that is not a regular file or is too large for the page index is refused with the
-// program's own message on standard output, and the exit status is returned; nothing that
-// can block is opened. A log beginning with "/" is opened here as given and handed to the
+// An option the program does not know, and a log that is not a regular file or is too
+// large for the page index, are refused here with the program's own message on standard
+// output (a name in it as message_text shows it), and the exit status is returned; nothing
+// that can block is opened. A log beginning with "/" is opened here as given and handed to the
 // program under its name without the leading "/" (vpc_provide_file), so that the program
 // neither takes it for an option nor looks for it anywhere else.
 int check_log_argument(int &argc, char **argv);

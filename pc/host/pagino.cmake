@@ -10,11 +10,11 @@ add_library(kz_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
-target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)
+target_link_libraries(kz_host PUBLIC kz_pc_virtual kz_message_text PkgConfig::NCURSESW)
 
 # The checks of the log argument, for every Linux front of PAGINO.
 add_library(kz_log_argument STATIC ${CMAKE_CURRENT_LIST_DIR}/log_argument.cpp)
-target_link_libraries(kz_log_argument PUBLIC kz_pc_virtual)
+target_link_libraries(kz_log_argument PUBLIC kz_pc_virtual kz_message_text)
 
 add_executable(pagino ${CMAKE_CURRENT_LIST_DIR}/pagino_main.cpp)
 target_link_libraries(pagino PRIVATE kz_replay kz_host kz_export kz_pc_virtual kz_log_argument)

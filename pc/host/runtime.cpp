@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/host/key_wait.h"
+#include "pc/host/message_text.h"
 #include "pc/host/terminal.h"
 
 namespace {
@@ -126,7 +127,7 @@ void open_terminal()
     if (host_terminal_is_open()) return;
     std::string error;
     if (!host_terminal_open(config.tty_path, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         exit(1);
     }
 }

@@ -1,6 +1,7 @@
 // PAGINO's arguments as the Linux front hands them to the program: which one is the log,
 // which are options, and what is refused before the program runs.
 #include "pc/host/log_argument.h"
+#include "pc/host/message_text.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -71,12 +72,17 @@ TEST_F(LogArgument, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
         {{"/s2", "/S1", "KZ.LOG", "/S0"}, OK, {"KZ.LOG", "/s2", "/S1", "/S0"}, ""},
         {{"@/KZ.LOG"}, OK, {"@/KZ.LOG"}, ""},
         {{"/S1", "@/KZ.LOG", "/S2"}, OK, {"@/KZ.LOG", "/S1", "/S2"}, ""},
-        // Only options: the first is the log as well, as on DOS; the program says so.
-        {{"/S1"}, OK, {"/S1"}, ""},
-        {{"/S1", "/X"}, OK, {"/S1", "/X"}, ""},
-        // An option the program refuses is refused before the log is looked at.
-        {{"/X", "KZ.LOG"}, OK, {"KZ.LOG", "/X"}, ""},
-        {{"@/GEEN.LOG", "/X"}, OK, {"@/GEEN.LOG", "/X"}, ""},
+        // Only options: the first is the log as well, as on DOS, and names no file.
+        {{"/S1"}, 1, {}, "Onbekend bestand /S1\n"},
+        {{"/S1", "/s2"}, 1, {}, "Onbekend bestand /S1\n"},
+        {{"/S1", "/X"}, 1, {}, "Onbekende optie /X\n"},
+        {{"/"}, 1, {}, "Onbekend bestand /\n"},
+        // The first option the program would refuse is refused before the log is looked at.
+        {{"/X", "KZ.LOG"}, 1, {}, "Onbekende optie /X\n"},
+        {{"/S1", "GEEN.LOG", "/Y", "/X"}, 1, {}, "Onbekende optie /Y\n"},
+        {{"@/GEEN.LOG", "/X"}, 1, {}, "Onbekende optie /X\n"},
+        // Redirected, a name keeps every byte.
+        {{"x\x1b]0;X\x07.log"}, 1, {}, "Onbekend bestand x\x1b]0;X\x07.log\n"},
         // A directory that exists is a path, whatever it looks like.
         {{"/tmp"}, 1, {}, "Onbekend bestand /tmp\n"},
         {{"/S1", "/tmp"}, 1, {}, "Onbekend bestand /tmp\n"},
@@ -146,4 +152,25 @@ TEST_F(LogArgument, ALogFromTheRootIsTheFileGivenWhereverTheProgramRuns)
     EXPECT_EQ(fgetc(f), 0x0C);
     fclose(f);
     EXPECT_EQ(chdir(dir_.c_str()), 0);
+}
+
+// On a terminal a name in a message loses its control characters.
+TEST(MessageText, ControlCharactersBecomeQuestionMarks)
+{
+    struct Case { const char *text, *shown; } cases[] = {
+        {"KZ.LOG", "KZ.LOG"},
+        {"\x1b]0;X\x07\x1b[2Jx.log", "?]0;X??[2Jx.log"},
+        {"a\tb\nc\rd\x7f", "a?b?c?d?"},
+        {"caf\xc3\xa9.log", "caf\xc3\xa9.log"},         // UTF-8 stays
+        {"\xc2\x9b" "2J", "?2J"},                         // U+009B, CSI
+        {"caf\xe9.log", "caf\xe9.log"},                   // Latin-1 stays
+        {"\x9b" "2J \x85", "?2J ?"},                       // C1 controls of an 8-bit set
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+    };
+    for (const Case &k : cases) EXPECT_EQ(without_controls(k.text), k.shown) << k.text;
+    // Not a terminal: as it is.
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(message_text("\x1b[2J", f), "\x1b[2J");
+    fclose(f);
 }

@@ -1122,6 +1122,39 @@ TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
     }
 }
 
+// A name or setting with escape sequences in it, echoed in a message on the terminal, shows
+// them as "?" and does nothing to the terminal (the title, the screen); redirected, the
+// message keeps every byte.
+TEST_F(PaginoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
+{
+    const std::string name = "\x1b]0;X\x07\x1b[2Jx.log";
+    const std::string shown = "?]0;X??[2Jx.log";
+    struct Case { std::string command, message; } cases[] = {
+        {quote(PAGINO) + " " + quote(name), "Onbekend bestand " + shown},
+        {quote(PAGINO) + " KZ.LOG " + quote("/" + name), "Onbekende optie /" + shown},
+        {quote(PAGINO) + " " + quote("--" + name), "pagino: onbekende optie --" + shown + " (zie pagino --help)"},
+        {"TERM=" + quote(name) + " " + quote(PAGINO) + " KZ.LOG", "Onbekend terminaltype \"" + shown + "\" (TERM)."},
+        {"LINKORA_TIME=" + quote(name) + " " + quote(LINKORA), "linkora: LINKORA_TIME=" + shown + ": geef"},
+        {"LINKORA_MACHINE=" + quote("COM1=" + name) + " " + quote(LINKORA),
+         "COM1: onbekende UART-soort \"" + shown + "\""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.message);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+        Tmux t(dir.path(), k.command);
+        EXPECT_TRUE(t.wait_for_text("EXIT=")) << t.text();
+        const std::string text = t.text();
+        EXPECT_EQ(text.find("SHELL-BEFORE\n"), 0u) << text;
+        EXPECT_NE(text.find(k.message), std::string::npos) << text;
+        EXPECT_NE(t.show("#{pane_title}"), "X");
+    }
+    TempDir dir;
+    Tmux t(dir.path(), quote(PAGINO) + " " + quote(name) + " > out.txt");
+    EXPECT_TRUE(t.wait_for_text("EXIT=1")) << t.text();
+    EXPECT_EQ(dir.read("out.txt"), "Onbekend bestand " + name + "\n");
+}
+
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
 {
     struct Case { const char *term, *message; } cases[] = {
