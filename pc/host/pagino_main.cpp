@@ -2,11 +2,18 @@
 // headless to export its pages (--export DIR).
 #include <stdio.h>
 
+#include "console/screen.h"
 #include "pc/export/export_front.h"
 #include "pc/host/command_line.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
+
+namespace {
+
+bool program_draws_mono() { return screen_is_mono() != 0; }
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,6 +30,7 @@ int main(int argc, char **argv)
     vpc_boot(host_pagino_machine());
     HostConfig config;
     config.interrupt_ends = true;
+    config.mono_screen = program_draws_mono;
     host_start(config);
     int code = pagino_main(argc, argv);
     host_stop();

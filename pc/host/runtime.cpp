@@ -149,6 +149,7 @@ void refresh()
 {
     enter_busy();
     open_terminal();
+    host_terminal_set_mono(config.mono_screen != nullptr && config.mono_screen());
     read_input();
     while (!host_terminal_render(flash_clock_ms()) && !ending) {
         if (f3_typed()) {

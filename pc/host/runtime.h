@@ -14,6 +14,9 @@ struct HostConfig {
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;
+    // Whether the program draws for a monochrome display, asked at each refresh (mode 7
+    // always is one).
+    bool (*mono_screen)() = nullptr;
 };
 
 // The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.

@@ -56,6 +56,8 @@ std::vector<uint8_t> shown_memory;
 bool any_flashing = false;
 bool shown_flash_off = false;
 int shown_rows = -1, shown_cols = -1;
+// The program draws for a monochrome display; the screen was last shown as one.
+bool mono_screen = false, shown_mono = false;
 bool redraw_all = true;
 bool message_shown = false;
 int message_lines = -1, message_cols = -1;
@@ -554,6 +556,8 @@ bool host_terminal_flashing() { return any_flashing; }
 
 void host_terminal_redraw_all() { redraw_all = true; }
 
+void host_terminal_set_mono(bool mono) { mono_screen = mono; }
+
 bool host_terminal_render(int64_t now_ms)
 {
     if (!is_open) return true;
@@ -567,13 +571,15 @@ bool host_terminal_render(int64_t now_ms)
     // A window of 24 rows, the size most terminals open at, shows a 25-row screen but for
     // its last row (PAGINO's status line).
     if (LINES < rows) rows = LINES;
-    if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols) {
+    const bool mono = mono_screen || vpc_video_mode() == 7;
+    if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols || mono != shown_mono) {
         werase(stdscr);
         if (redraw_all || message_shown) clearok(curscr, TRUE);
         shown.assign((size_t)(rows * cols), NOT_SHOWN);
         shown_memory.clear();
         shown_rows = rows;
         shown_cols = cols;
+        shown_mono = mono;
         redraw_all = false;
         message_shown = false;
         cursor_y = cursor_x = -1;
@@ -596,6 +602,10 @@ bool host_terminal_render(int64_t now_ms)
         for (int c = 0; c < cols; ++c) {
             uint16_t cell = vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
+            if (mono) {
+                attribute = host_mono_attribute(attribute);
+                cell = (uint16_t)((cell & 0xFF) | attribute << 8);
+            }
             // A flashing cell that shows nothing but its background looks the same in both phases.
             if ((attribute & 0x80) != 0 && host_narrow_glyph((uint8_t)cell) != U' ' && !looks[attribute & 0x7F].blank) {
                 any_flashing = true;

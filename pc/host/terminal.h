@@ -31,6 +31,9 @@ bool host_terminal_render(int64_t now_ms);
 bool host_terminal_flashing();
 // The next render sends the whole screen again.
 void host_terminal_redraw_all();
+// The program draws for a monochrome display (as in mode 7, which is always one): each
+// attribute is shown as a monochrome adapter shows it (host_mono_attribute).
+void host_terminal_set_mono(bool mono);
 
 // Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
 // is not a character of the locale's encoding is one refused key.

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/colors.h"
 #include "pc/host/glyphs.h"
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
@@ -691,6 +692,24 @@ TEST_F(PaginoInTmux, ATwentyFourRowWindowShowsEverythingButTheStatusLine)
 }
 
 // Ctrl-C typed in the terminal ends the program as SIGINT does.
+// SCHERM=M: the screen in the tones of a monochrome adapter, as the export draws it (the
+// frame's red bars in grey).
+TEST_F(PaginoInTmux, AMonochromeScreenShowsTheTonesOfAMonochromeAdapter)
+{
+    Screen golden = golden_screen("scherm_m");
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("scherm_m"));
+    Tmux t(dir.path(), "SCHERM=M " + pagino_command("KZ.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch << t.text();
+    for (auto &row : golden.attrs) {
+        for (uint8_t &a : row) a = host_mono_attribute(a);
+    }
+    EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
 TEST_F(PaginoInTmux, SignalsAndCtrlCGiveTheTerminalBack)
 {
     struct Case { const char *signal; const char *exit_line; } cases[] = {
