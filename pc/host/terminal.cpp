@@ -71,6 +71,10 @@ bool interrupt_ends = false;
 int interrupt_char = -1;
 bool interrupt_typed = false;
 
+// The terminal has a screen of its own for the program (an alternate screen), which the
+// shell's screen comes back over at the end.
+bool own_screen = true;
+
 // The terminal's modes as they were found, put back at the end.
 struct termios shell_modes;
 bool have_shell_modes = false;
@@ -493,6 +497,8 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         return false;
     }
     set_term(curses_screen);
+    const char *rmcup = tigetstr((char *)"rmcup");
+    own_screen = rmcup != nullptr && rmcup != (char *)-1 && *rmcup != '\0';
     const char *cup = tigetstr((char *)"cup");
     if (cup == nullptr || cup == (char *)-1) {
         endwin();
@@ -536,6 +542,10 @@ void host_terminal_close()
     // and the modes are put back here (curses' own attempt meets the file in memory).
     begin_update();
     endwin();
+    // Without a screen of its own the last screen stays, the cursor on its bottom line:
+    // the shell goes on below it.
+    if (!own_screen) fputs("\r\n", tty_out);
+    fflush(tty_out);
     end_update();
     if (have_shell_modes) {
         while (tcsetattr(fd, giving_up ? TCSANOW : TCSADRAIN, &shell_modes) != 0 && errno == EINTR) {

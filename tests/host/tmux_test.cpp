@@ -1174,6 +1174,25 @@ TEST_F(PaginoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
     EXPECT_EQ(dir.read("out.txt"), "Onbekend bestand " + name + "\n");
 }
 
+// A terminal without an alternate screen (vt100): the last screen stays, and the shell goes
+// on on a fresh line below it instead of writing over its last row.
+TEST_F(PaginoInTmux, WithoutAnAlternateScreenTheShellGoesOnBelowTheLastScreen)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+    Tmux t(dir.path(), "TERM=vt100 " + pagino_command("KZ.LOG"));
+    ASSERT_TRUE(t.wait_for_text("F3=Einde")) << t.text();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+    const std::vector<std::string> lines = t.lines();
+    size_t exit_at = 0;
+    while (exit_at < lines.size() && lines[exit_at].compare(0, 6, "EXIT=0") != 0) ++exit_at;
+    ASSERT_LT(exit_at, lines.size());
+    ASSERT_GT(exit_at, 0u);
+    EXPECT_EQ(lines[exit_at - 1].find(" F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder"), 0u) << t.text();
+    EXPECT_NE(lines[exit_at].find("TTY=same"), std::string::npos) << t.text();
+}
+
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
 {
     struct Case { const char *term, *message; } cases[] = {
