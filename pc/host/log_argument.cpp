@@ -1,5 +1,6 @@
 #include "pc/host/log_argument.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,20 +38,25 @@ bool refuse_an_option(const std::vector<char *> &options)
     return false;
 }
 
-int refuse_log(const char *log)
+int refuse_log(const char *log, int err = 0)
 {
-    printf("Onbekend bestand %s\n", message_text(log, stdout).c_str());
+    const char *cause = resource_shortage(err);
+    if (cause != nullptr) {
+        printf("Bestand %s kan niet geopend worden: %s\n", message_text(log, stdout).c_str(), cause);
+    } else {
+        printf("Onbekend bestand %s\n", message_text(log, stdout).c_str());
+    }
     return 1;
 }
 
-enum class LogFault { none, not_a_file, too_large };
+enum class LogFault { none, not_a_file, too_large, cannot_open };
 
 // A pipe without a writer, a terminal or a device would block or never end; opened without
 // blocking, it is only looked at. fd: the log, open, when it is none of those.
 LogFault log_fault(const char *log, int &fd)
 {
     fd = open(log, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return LogFault::not_a_file;
+    if (fd < 0) return resource_shortage(errno) != nullptr ? LogFault::cannot_open : LogFault::not_a_file;
     struct stat st;
     LogFault fault = LogFault::none;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -87,6 +93,8 @@ int check_log_argument(int &argc, char **argv)
     switch (log_fault(log, fd)) {
     case LogFault::not_a_file:
         return refuse_log(log);
+    case LogFault::cannot_open:
+        return refuse_log(log, errno);
     case LogFault::too_large:
         printf("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n", message_text(log, stdout).c_str());
         return 1;

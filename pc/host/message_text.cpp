@@ -1,5 +1,6 @@
 #include "pc/host/message_text.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 namespace {
@@ -46,4 +47,14 @@ std::string without_controls(const std::string &text)
 std::string message_text(const std::string &text, FILE *stream)
 {
     return isatty(fileno(stream)) ? without_controls(text) : text;
+}
+
+const char *resource_shortage(int error)
+{
+    switch (error) {
+    case EMFILE: return "dit programma heeft te veel bestanden open";
+    case ENFILE: return "het systeem heeft te veel bestanden open";
+    case ENOMEM: return "er is geen geheugen meer";
+    default: return nullptr;
+    }
 }

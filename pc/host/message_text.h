@@ -15,4 +15,8 @@ std::string without_controls(const std::string &text);
 // without_controls(text) when stream is a terminal, else text as it is.
 std::string message_text(const std::string &text, FILE *stream);
 
+// For an error number that means the system ran out of something (descriptors, memory),
+// that cause in a message's words; nullptr for any other.
+const char *resource_shortage(int error);
+
 #endif

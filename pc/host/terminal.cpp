@@ -21,6 +21,7 @@
 #include "pc/host/glyphs.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/keys.h"
+#include "pc/host/message_text.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -471,9 +472,18 @@ void take_escape()
 bool host_terminal_open(const char *tty_path, std::string &error)
 {
     if (is_open) return true;
+    // The system ran out of something: that is what the user is told, not that there is
+    // no terminal or that its type is unknown.
+    auto short_of = [&](int err) {
+        const char *cause = resource_shortage(err);
+        if (cause != nullptr) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden: " + cause + ".";
+        return cause != nullptr;
+    };
     int fd = open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || !isatty(fd)) {
+        const int err = errno;
         if (fd >= 0) close(fd);
+        if (fd < 0 && short_of(err)) return false;
         error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
         return false;
     }
@@ -482,7 +492,15 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     if (have_shell_modes && shell_modes.c_cc[VINTR] != _POSIX_VDISABLE) interrupt_char = shell_modes.c_cc[VINTR];
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     tty_out = fdopen(fd, "w");
-    tty_in = fdopen(in_fd, "r");
+    tty_in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (tty_out == nullptr || tty_in == nullptr) {
+        const int err = errno;
+        if (tty_out != nullptr) fclose(tty_out); else close(fd);
+        if (tty_in != nullptr) fclose(tty_in); else if (in_fd >= 0) close(in_fd);
+        tty_out = tty_in = nullptr;
+        if (!short_of(err)) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden.";
+        return false;
+    }
     // The locale says what the terminal's character set is.
     setlocale(LC_CTYPE, "");
     unicode = utf8_locale();
@@ -491,9 +509,14 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         error = "Onbekend terminaltype: TERM is niet gezet.";
         return false;
     }
+    // curses reads the terminal's description from a file: a descriptor must be free.
+    const int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0 && short_of(errno)) return false;
+    if (spare >= 0) close(spare);
+    errno = 0;
     curses_screen = newterm(term, tty_out, tty_in);
     if (curses_screen == nullptr) {
-        error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
+        if (!short_of(errno)) error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
         return false;
     }
     set_term(curses_screen);

@@ -61,7 +61,12 @@ extern "C" void __wrap_exit(int code)
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
 {
     if (path != nullptr && provided_fd >= 0 && path == provided_name && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
-        const int fd = fcntl(provided_fd, F_DUPFD_CLOEXEC, 0);
+        int fd = fcntl(provided_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 && errno == EMFILE) {
+            // No descriptor to spare: the program gets the host's own.
+            fd = provided_fd;
+            provided_fd = -1;
+        }
         FILE *f = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, mode) : nullptr;
         if (f == nullptr && fd >= 0) close(fd);
         if (active && f != nullptr) open_files.push_back(f);

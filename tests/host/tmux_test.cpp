@@ -1193,6 +1193,37 @@ TEST_F(PaginoInTmux, WithoutAnAlternateScreenTheShellGoesOnBelowTheLastScreen)
     EXPECT_NE(lines[exit_at].find("TTY=same"), std::string::npos) << t.text();
 }
 
+// Too few descriptors (ulimit -n): the program either runs or says that it has too many
+// files open, never that there is no terminal, that its type is unknown, or that the log is.
+TEST_F(PaginoInTmux, RunningOutOfDescriptorsIsCalledSo)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+    int told = 0;
+    for (const std::string &log : {std::string("KZ.LOG"), dir.path() + "/KZ.LOG"}) {
+        for (int limit = 4; limit <= 9; ++limit) {
+            SCOPED_TRACE(log + ", ulimit -n " + std::to_string(limit));
+            Tmux t(dir.path(), "sh -c " + quote("ulimit -n " + std::to_string(limit) + " && exec " + quote(PAGINO) + " " + log) +
+                                   " 2>err.txt");
+            ASSERT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "1" || t.text().find("EXIT=") != std::string::npos; }))
+                << t.text();
+            if (t.text().find("EXIT=") == std::string::npos) {
+                t.keys("F3");
+                expect_shell_back(t, "EXIT=0");
+                continue;
+            }
+            expect_shell_back(t, "EXIT=1");
+            const std::string said = dir.read("err.txt") + t.text();
+            EXPECT_NE(said.find("dit programma heeft te veel bestanden open"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Geen terminal"), std::string::npos) << said;
+            EXPECT_EQ(said.find("terminaltype"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Onbekend bestand"), std::string::npos) << said;
+            ++told;
+        }
+    }
+    EXPECT_GT(told, 0);
+}
+
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)
 {
     struct Case { const char *term, *message; } cases[] = {
