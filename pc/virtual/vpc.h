@@ -208,7 +208,8 @@ uint8_t vpc_pic_request();                    // the 8259's IRR
 
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
-// Items are separated by blanks, case does not matter, and only the items named change
+// Items are separated by blanks (line ends too), a "#" outside double quotes begins a
+// comment to the end of its line, case does not matter, and only the items named change
 // `machine` (nothing changes when the text does not parse); a COMn item describes the
 // whole slot, the options not given taking their defaults:
 //   COMn=NONE
