@@ -17,6 +17,7 @@ struct KnownOption {
     const char *name;
     Action action;
     bool takes_value;
+    bool value_inline_only = false;   // only as "--name=value": "--name" alone has none
 };
 
 // Every "--" option each program knows; anything else beginning with "--" is refused.
@@ -24,17 +25,23 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
     {"--export", Action::hand_back, true},
+    {"--frames", Action::hand_back, true, true},
+    {"--log", Action::hand_back, true},
 };
 
 const KnownOption LINKORA_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
+    {"--alle", Action::hand_back, false},
+    {"--irq-zoeken", Action::hand_back, false},
 };
 
 // The help texts are printf formats; a %s is the built-in machine's description.
 const char PAGINO_HELP[] =
     "Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n"
     "         pagino --export MAP logbestand [/S0 | /S1 | /S2]\n"
+    "         pagino --frames[=FORMAAT] BESTAND... [--export MAP | --log UIT]\n"
+    "                [/S0 | /S1 | /S2]\n"
     "         pagino --help | --version\n"
     "\n"
     "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
@@ -45,6 +52,13 @@ const char PAGINO_HELP[] =
     "  /S2            80 posities, met alleen brede figuren\n"
     "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
     "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
+    "  --frames       toon frames van andere formaten als pagina's: rasters van 960,\n"
+    "                 1000 of 1024 bytes, EP1/EPX, TTI, edit.tf-links, JSON-frames,\n"
+    "                 T42, viewdata-stromen; het formaat volgt uit de inhoud\n"
+    "  --frames=FORMAAT\n"
+    "                 lees ze als FORMAAT: raw, ep1, epx, tti, edittf, json, t42\n"
+    "                 of vdt\n"
+    "  --log UIT      schrijf de frames als een nieuw logbestand UIT en stop\n"
     "  --help         toon deze hulp\n"
     "  --version      toon programma en versie\n"
     "  --             wat volgt is geen optie meer, bijv. pagino -- --oud.log\n"
@@ -60,32 +74,40 @@ const char PAGINO_HELP[] =
     "                 L (klein scherm) of C (kleur), dan de rijen op positie 2-3\n"
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
-    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
-    "logbestand dat niet opengaat.\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie, een\n"
+    "logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
     "\n"
     "Meer in pagino(1).\n";
 
 const char LINKORA_HELP[] =
-    "Gebruik: linkora\n"
+    "Gebruik: linkora [--alle] [--irq-zoeken]\n"
     "         linkora --help | --version\n"
     "\n"
-    "Onderzoekt de seriele poorten COM1 tot en met COM4 van een beschreven\n"
-    "virtuele PC: welke UART er zit, op welke IRQ een Hayes-modem antwoordt, en de\n"
-    "IRQ van de muis. Het verslag gaat naar standaarduitvoer.\n"
+    "Onderzoekt de seriele poorten COM1 tot en met COM4 (/dev/ttyS0 tot en met\n"
+    "/dev/ttyS3) van deze computer: welke UART er zit, op welke IRQ een Hayes-modem\n"
+    "antwoordt, en de IRQ van de muis. Het verslag gaat naar standaarduitvoer.\n"
+    "De UART, zijn soort en zijn IRQ zegt de kernel (/sys/class/tty); het modem\n"
+    "krijgt \"ATQ0E1V1\" op 1200 bit/s. De console van de kernel en poorten die een\n"
+    "ander programma gebruikt, worden niet aangeraakt. Nodig: lid zijn van de groep\n"
+    "dialout (of root). Na het onderzoek is elke poort zoals hij was.\n"
     "\n"
+    "  --alle           zoek daarna ook een modem op /dev/ttyUSB* en /dev/ttyACM*\n"
+    "  --irq-zoeken     laat de kernel de IRQ van elke poort zoeken (alleen root);\n"
+    "                   daarna staat de poort weer op zijn oude IRQ\n"
     "  --help           toon deze hulp\n"
     "  --version        toon programma en versie\n"
     "\n"
     "Instellingen:\n"
-    "  LINKORA_MACHINE  de PC die onderzocht wordt: een beschrijving, of het pad\n"
-    "                   van een bestand met een beschrijving, bijv.\n"
-    "                   'COM2=8250,IRQ5,MODEM MOUSE=NONE'. Zonder instelling:\n"
+    "  LINKORA_MACHINE  onderzoek in plaats daarvan een virtuele PC: een\n"
+    "                   beschrijving, het pad van een bestand met een beschrijving,\n"
+    "                   of standaard:\n"
     "  %s\n"
-    "  LINKORA_TIME     real (zonder instelling): op de klok van de computer;\n"
-    "                   virtual: op virtuele tijd, het verslag in milliseconden\n"
+    "  LINKORA_TIME     bij een virtuele PC: real (zonder instelling), op de klok van\n"
+    "                   de computer; virtual: op virtuele tijd, in milliseconden\n"
     "\n"
     "Afsluitstatus: 0 na het verslag; 1 bij een onbekende optie; 2 bij een\n"
-    "beschrijving of een LINKORA_TIME die niet klopt.\n"
+    "beschrijving of een LINKORA_TIME die niet klopt, bij --irq-zoeken zonder root\n"
+    "en bij --alle of --irq-zoeken met LINKORA_MACHINE.\n"
     "\n"
     "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
 
@@ -170,7 +192,7 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
         if (inline_value != nullptr) {
             taken.has_value = true;
             taken.value = inline_value;
-        } else if (option->takes_value && i + 1 < argc) {
+        } else if (option->takes_value && !option->value_inline_only && i + 1 < argc) {
             taken.has_value = true;
             taken.value = argv[++i];
         }

@@ -73,7 +73,7 @@ LogFault log_fault(const char *log, int &fd)
 
 }  // namespace
 
-int check_log_argument(int &argc, char **argv)
+int check_log_argument(int &argc, char **argv, std::string *given)
 {
     if (argc < 2) return LOG_ARGUMENT_ACCEPTED;
     int log_at = -1;
@@ -89,6 +89,7 @@ int check_log_argument(int &argc, char **argv)
     if (log_at < 0) return refuse_log(argv[1]);
 
     const char *log = argv[log_at];
+    if (given != nullptr) *given = log;
     int fd = -1;
     switch (log_fault(log, fd)) {
     case LogFault::not_a_file:

@@ -4,6 +4,8 @@
 #ifndef PC_HOST_LOG_ARGUMENT_H
 #define PC_HOST_LOG_ARGUMENT_H
 
+#include <string>
+
 // check_log_argument's result when the program may run.
 constexpr int LOG_ARGUMENT_ACCEPTED = -1;
 
@@ -19,6 +21,7 @@ constexpr int LOG_ARGUMENT_ACCEPTED = -1;
 // that can block is opened. A log beginning with "/" is opened here as given and handed to the
 // program under its name without the leading "/" (vpc_provide_file), so that the program
 // neither takes it for an option nor looks for it anywhere else.
-int check_log_argument(int &argc, char **argv);
+// given: when not null, the log as the user named it.
+int check_log_argument(int &argc, char **argv, std::string *given = nullptr);
 
 #endif

@@ -1,5 +1,6 @@
 // PAGINO's arguments as the Linux front hands them to the program: which one is the log,
-// which are options, and what is refused before the program runs.
+// which are options, which are paths, and which logs are refused with the program's own
+// message before it runs.
 #include "pc/host/log_argument.h"
 #include "pc/host/message_text.h"
 
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -16,7 +19,120 @@
 
 namespace {
 
-class LogArgument : public ::testing::Test {
+class LogDirectory {
+public:
+    LogDirectory()
+    {
+        char tmpl[] = "/tmp/kz_log_argument_XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~LogDirectory()
+    {
+        for (const std::string &f : files_) unlink(f.c_str());
+        rmdir(path_.c_str());
+    }
+    const std::string &path() const { return path_; }
+    // A file of this size that takes no room on the disk.
+    std::string sparse(const std::string &name, long long size)
+    {
+        const std::string file = path_ + "/" + name;
+        std::ofstream(file, std::ios::binary).flush();
+        files_.push_back(file);
+        EXPECT_EQ(truncate(file.c_str(), size), 0) << file;
+        return file;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+struct Checked {
+    int status;
+    std::string out;
+    std::vector<std::string> argv;   // as the program then gets it
+};
+
+Checked check(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "pagino");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    Checked c;
+    ::testing::internal::CaptureStdout();
+    int argc = (int)args.size();
+    c.status = check_log_argument(argc, argv.data());
+    fflush(stdout);
+    c.out = ::testing::internal::GetCapturedStdout();
+    for (int i = 1; i < argc; ++i) c.argv.push_back(argv[(size_t)i]);
+    return c;
+}
+
+const std::string TOO_LARGE = " is te groot: een logbestand moet kleiner zijn dan 2 GiB\n";
+
+}  // namespace
+
+// The page index holds 32-bit signed positions: a log of 2 GiB or more cannot be paged.
+TEST(LogArgument, ALogOfTwoGibibytesOrMoreIsRefused)
+{
+    LogDirectory dir;
+    struct Case { const char *name; long long size; bool refused; } cases[] = {
+        {"LEEG.LOG", 0, false},
+        {"KLEINER.LOG", (1LL << 31) - 1, false},
+        {"PRECIES.LOG", 1LL << 31, true},
+        {"GROTER.LOG", (1LL << 31) + 1, true},
+        {"VEEL.LOG", 1LL << 40, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string file = dir.sparse(k.name, k.size);
+        Checked c = check({file});
+        if (k.refused) {
+            EXPECT_EQ(c.status, 1);
+            EXPECT_EQ(c.out, "Bestand " + file + TOO_LARGE);
+        } else {
+            EXPECT_EQ(c.status, LOG_ARGUMENT_ACCEPTED);
+            EXPECT_EQ(c.out, "");
+        }
+    }
+}
+
+// A path from the root has a second slash somewhere, right after the first one too; a DOS
+// option has none.
+TEST(LogArgument, AnArgumentWithASecondSlashIsAPathNotAnOption)
+{
+    LogDirectory dir;
+    dir.sparse("KZ.LOG", 10);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    struct Case { std::string argument; int status; std::string out, handed_over; } cases[] = {
+        {"//GEEN.LOG", 1, "Onbekend bestand //GEEN.LOG\n", ""},
+        {"///GEEN.LOG", 1, "Onbekend bestand ///GEEN.LOG\n", ""},
+        {"/" + dir.path() + "/GEEN.LOG", 1, "Onbekend bestand /" + dir.path() + "/GEEN.LOG\n", ""},
+        // The path as given, without its leading slashes: opened here already.
+        {"/" + dir.path() + "/KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", dir.path().substr(1) + "/KZ.LOG"},
+        {dir.path() + "//KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", dir.path().substr(1) + "//KZ.LOG"},
+        // One slash and nothing of that name: an option, and the log as well, as on DOS.
+        {"/GEEN.LOG", 1, "Onbekende optie /GEEN.LOG\n", ""},
+        {"/S1", 1, "Onbekend bestand /S1\n", ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.argument);
+        Checked c = check({k.argument});
+        EXPECT_EQ(c.status, k.status);
+        EXPECT_EQ(c.out, k.out);
+        if (k.status == LOG_ARGUMENT_ACCEPTED) {
+            EXPECT_EQ(c.argv, std::vector<std::string>{k.handed_over});
+        }
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+}
+
+namespace {
+
+class ProgramArguments : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -62,7 +178,7 @@ struct Case {
 
 }  // namespace
 
-TEST_F(LogArgument, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
+TEST_F(ProgramArguments, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
 {
     const int OK = LOG_ARGUMENT_ACCEPTED;
     const Case cases[] = {
@@ -129,7 +245,7 @@ TEST_F(LogArgument, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
 
 // The log named from the root is the file as given: the program opens it by the name it is
 // handed even in a working directory that is gone, and not a file of that name there.
-TEST_F(LogArgument, ALogFromTheRootIsTheFileGivenWhereverTheProgramRuns)
+TEST_F(ProgramArguments, ALogFromTheRootIsTheFileGivenWhereverTheProgramRuns)
 {
     ASSERT_EQ(mkdir((dir_ + "/weg").c_str(), 0755), 0);
     ASSERT_EQ(chdir((dir_ + "/weg").c_str()), 0);

@@ -2,15 +2,16 @@
 // at 80x25, keys go in with send-keys, and the pane is captured and compared with the
 // golden screens, with what the virtual PC shows for the same run, and with the shell's
 // screen once the program has ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -115,30 +116,63 @@ std::string utf8(const std::u32string &s)
     return out;
 }
 
+// Whether a program of this name is on PATH.
+bool installed(const std::string &program)
+{
+    const std::string path = env_or("PATH", "/usr/bin:/bin");
+    size_t from = 0;
+    for (;;) {
+        const size_t colon = path.find(':', from);
+        const std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) return false;
+        from = colon + 1;
+    }
+}
+
+bool tmux_installed()
+{
+    static const bool found = installed("tmux");
+    return found;
+}
+
+const char *const NO_TMUX = "tmux is not installed (the Debian package tmux; scripts/test installs it)";
+
 // A private tmux server running one command in an 80x25 pane; the shell around the command
-// prints a line before it and the exit code after it.
+// prints a line before it and the exit code after it. The server's socket is in a fresh
+// directory, so no later server can have its name. The server is stopped at the end, and
+// should the test process die first, by a watcher in the pane that waits for the lock the
+// test process holds.
 class Tmux {
 public:
     Tmux(const std::string &dir, const std::string &command, int cols = 80, int rows = 25)
     {
-        static int serial = 0;
-        name_ = "kzhost" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-        // The exit line also tells whether the terminal's modes are as they were before.
-        std::string script = "cd " + quote(dir) + " && tty_before=$(stty -g) && printf 'SHELL-BEFORE\\n' && " +
+        char tmpl[] = "/tmp/kz_tmux_XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl), nullptr);
+        home_ = tmpl;
+        socket_ = home_ + "/server";
+        const std::string lock = home_ + "/lock";
+        lock_fd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(flock(lock_fd_, LOCK_EX), 0);
+        // Beside the command, what stops the server once the test process has let go of the
+        // lock. The exit line also tells whether the terminal's modes are as they were before.
+        const std::string stop = "(trap '' HUP; flock -s " + quote(lock) + " tmux -S " + quote(socket_) + " kill-server; rm -rf " +
+                                 quote(home_) + ") </dev/null >/dev/null 2>&1 & ";
+        std::string script = stop + "cd " + quote(dir) + " && tty_before=$(stty -g) && printf 'SHELL-BEFORE\\n' && " +
                              command + "; code=$?; if [ \"$(stty -g)\" = \"$tty_before\" ]; then tty=same; " +
-                             "else tty=changed; fi; echo EXIT=$code TTY=$tty; sleep 300";
+                             "else tty=changed; fi; echo EXIT=$code TTY=$tty; exec flock -s " + quote(lock) + " true";
         tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
              " " + quote("sh -c " + quote(script)));
-        socket_ = show("#{socket_path}");
     }
     ~Tmux()
     {
         tmux("kill-server");
-        if (!socket_.empty()) unlink(socket_.c_str());
+        if (lock_fd_ >= 0) close(lock_fd_);
+        run_command("rm -rf " + quote(home_));
     }
     std::string tmux(const std::string &args) const
     {
-        return run_command("LANG=C.UTF-8 tmux -L " + name_ + " " + args + " 2>/dev/null");
+        return run_command("LANG=C.UTF-8 tmux -S " + quote(socket_) + " " + args + " 2>/dev/null");
     }
     std::vector<std::string> lines(bool escapes = false) const
     {
@@ -156,24 +190,34 @@ public:
         while (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
-    // Polls until the condition holds, for at most ten seconds.
+    // Polls until the condition holds, for at most half a minute (a loaded machine is slow).
     bool wait_for(const std::function<bool()> &condition) const
     {
-        for (int i = 0; i < 200; ++i) {
+        struct timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
             if (condition()) return true;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec - start.tv_sec > 30) return condition();
             usleep(50000);
         }
-        return condition();
     }
     bool wait_for_text(const std::string &needle) const
     {
         return wait_for([&] { return text().find(needle) != std::string::npos; });
     }
+    // The program has taken over the terminal: its keys are read raw from now on, not
+    // echoed by the terminal's line discipline.
+    bool wait_for_program() const
+    {
+        return wait_for([&] { return show("#{alternate_on}") == "1"; });
+    }
     int pane_pid() const { return atoi(show("#{pane_pid}").c_str()); }
 
 private:
-    std::string name_;
+    std::string home_;
     std::string socket_;
+    int lock_fd_ = -1;
 };
 
 // A fresh directory for one run.
@@ -460,7 +504,11 @@ void expect_shell_back(const Tmux &t, const std::string &exit_line, bool at_top 
 
 class Utf8 : public ::testing::Test {
 protected:
-    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+    void SetUp() override
+    {
+        if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+        setlocale(LC_CTYPE, "C.UTF-8");
+    }
 };
 
 }  // namespace
@@ -517,7 +565,11 @@ VpcRunResult virtual_pc_run(const TempDir &dir, const std::vector<uint16_t> &key
 // The program's own state lives for one run: each mode gets a process of its own.
 class DemoLogInTmux : public ::testing::TestWithParam<const char *> {
 protected:
-    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+    void SetUp() override
+    {
+        if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+        setlocale(LC_CTYPE, "C.UTF-8");
+    }
 };
 
 TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
@@ -570,7 +622,8 @@ TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
     VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
-    // At once, while the program starts and draws the first page.
+    // At once, as soon as the program has the terminal, while it draws the first page.
+    ASSERT_TRUE(t.wait_for_program()) << t.text();
     t.keys("PgDn PgDn PgDn F7");
     std::string mismatch;
     int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
@@ -601,6 +654,7 @@ TEST_P(DemoLogInTmux, MoreKeysThanTheBiosBufferHoldsAreAllKept)
     VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
+    ASSERT_TRUE(t.wait_for_program()) << t.text();
     t.keys(names);
     std::string mismatch;
     int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
@@ -1465,6 +1519,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
 {
     TempDir dir;
     make_bad_files(dir, (1LL << 31) + 1, 0);
+    dir.write("PRECIES", "");
+    ASSERT_EQ(truncate((dir.path() + "/PRECIES").c_str(), 1LL << 31), 0);
     struct Case { std::string shell, argument, message; } cases[] = {
         {"", "FIFO", "Onbekend bestand FIFO"},
         {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
@@ -1474,6 +1530,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
         {"", "MAP", "Onbekend bestand MAP"},
         {"", dir.path() + "/MAP", "Onbekend bestand " + dir.path() + "/MAP"},
         {"", "GROOT", "Bestand GROOT is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "PRECIES", "Bestand PRECIES is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "//GEEN.LOG", "Onbekend bestand //GEEN.LOG"},
         {"", dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
         {as_reader_without_rights(), "GESLOTEN", "Onbekend bestand GESLOTEN"},
         // The options are still examined first; one-slash arguments are options as on DOS.
@@ -1550,6 +1608,8 @@ TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
         t.keys("F8");
         EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
         EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+        EXPECT_FALSE(empty.cursor_shown);
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_flag}") == "0"; })) << t.show("#{cursor_x} #{cursor_y}");
     }
     EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
     t.keys("F3");
@@ -1577,4 +1637,48 @@ TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
         t.keys("F3");
         expect_shell_back(t, "EXIT=0");
     }
+}
+
+// Frames of other formats in the terminal: each a page, exactly as PAGINO draws the log
+// that --log makes of them, forward and back; then F3 gives the shell back.
+TEST_F(PaginoInTmux, FramesOfOtherFormatsShowAsThePagesOfTheirLog)
+{
+    TempDir dir;
+    std::string grid(1000, ' ');
+    grid.replace(0, 12, "\x81Rood \x87wit \x9d");
+    grid.replace(80, 8, "\x8d\x93\x7f\x7f\x7f\x7f\x7f\x7f");
+    dir.write("raster.bin", grid);
+    dir.write("pagina.tti", "PN,10001\r\nOL,1,\x1b" "Ceerste\r\nPN,10002\r\nOL,2,\x1b" "Ftweede\r\n");
+    const std::string make_log = quote(PAGINO) + " --frames raster.bin pagina.tti --log DEMO.LOG";
+    ASSERT_EQ(run_command("cd " + quote(dir.path()) + " && " + make_log), "3 pagina's geschreven in DEMO.LOG\n");
+    const std::vector<uint16_t> keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+    const std::vector<std::string> names = {"F8", "F8", "F7", "F3"};
+    VpcRunResult expected = virtual_pc_run(dir, keys, "/S0");
+    ASSERT_EQ(expected.screens.size(), keys.size()) << expected.out << expected.err;
+    Tmux t(dir.path(), pagino_command("--frames raster.bin pagina.tti"));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, dump_screen(expected.screens[i]), 70, mismatch))
+            << "screen " << i << "\n" << mismatch << t.text();
+        t.keys(names[i]);
+    }
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "");
+}
+
+// A grid given as a log shows one empty page; once the screen is given back, the line on
+// standard error says that --frames opens it.
+TEST_F(PaginoInTmux, AGridGivenAsALogSaysAfterTheRunThatFramesOpensIt)
+{
+    TempDir dir;
+    dir.write("raster.bin", std::string(960, 'x'));
+    const Screen empty = first_screen_of("", "/S0");
+    Tmux t(dir.path(), pagino_command("raster.bin"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+    EXPECT_EQ(dir.read("err.txt"), "");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "pagino: raster.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 "
+                                   "of 25 rijen van 40 bytes; pagino --frames raster.bin opent het\n");
 }

@@ -1,9 +1,0 @@
-// Whether a Hayes modem answers OK on a port, and on which IRQ its UART interrupts.
-#ifndef PORTTEST_MODEM_H
-#define PORTTEST_MODEM_H
-
-#include <stdint.h>
-
-int16_t modem_probe(int16_t port, int16_t irq);
-
-#endif

@@ -1,0 +1,266 @@
+#include "serial/uart.h"
+
+#include "common/timer.h"
+#include "pc/pc.h"
+
+namespace {
+
+// Register offsets from the port's base address.
+const uint16_t REG_DATA = 0;   // RBR/THR, DLL with DLAB
+const uint16_t REG_IER = 1;    // DLM with DLAB
+const uint16_t REG_IIR = 2;
+const uint16_t REG_LCR = 3;
+const uint16_t REG_MCR = 4;
+const uint16_t REG_LSR = 5;
+const uint16_t REG_MSR = 6;
+
+const uint8_t LCR_DLAB = 0x80;
+const uint8_t LCR_7E1 = 0x1A;
+const uint8_t MCR_DTR_RTS = 0x03;
+const uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
+const uint8_t IER_NONE = 0x00;
+const uint8_t IER_ALL = 0x0F;
+const uint8_t IIR_NONE_PENDING = 0x01;
+const int16_t ISR_MAX_PASSES = 8;
+const uint8_t LSR_DATA_READY = 0x01;
+const uint8_t LSR_THR_EMPTY = 0x20;
+const uint8_t LSR_TX_EMPTY = 0x40;
+
+const uint16_t PIC_COMMAND = 0x20;
+const uint16_t PIC_MASK = 0x21;
+const uint8_t PIC_EOI = 0x20;
+
+const int32_t DIVISOR_CLOCK = 115200;
+const int32_t OPEN_SPEED = 1200;
+const double TIME_LIMIT_SECONDS = 1.0;
+
+const int16_t RX_SIZE = 2048;
+
+const uint16_t port_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+const uint8_t port_irqs[4] = {4, 3, 4, 3};
+
+struct SavedUartRegisters {
+    uint8_t ier, mcr, lcr, dll, dlm;
+};
+
+struct UartDriver {
+    uint16_t base;
+    uint8_t irq;
+    SavedUartRegisters saved_registers;
+    PcFarPtr saved_vector;
+    uint8_t saved_pic_mask;
+    uint8_t line_status;
+    uint8_t rx_buffer[RX_SIZE];
+    // Shared with the interrupt handler: only it (or the main flow with interrupts off)
+    // moves rx_write, only the main flow moves rx_read.
+    volatile int16_t rx_read;
+    volatile int16_t rx_write;
+};
+
+UartDriver uart = {0x3F8, 4, {0, 0, 0, 0, 0}, {0, 0}, 0, 0, {0}, 0, 0};
+
+uint8_t reg_in(uint16_t offset) { return pc_inb((uint16_t)(uart.base + offset)); }
+void reg_out(uint16_t offset, uint8_t value) { pc_outb((uint16_t)(uart.base + offset), value); }
+
+uint8_t irq_vector() { return (uint8_t)(uart.irq + 8); }
+
+// The receive step of the interrupt handler and of the polling loops. A byte that finds
+// the ring full is read (so the UART stops asking) and dropped: a ring that wrapped onto
+// its unread bytes would read as empty and lose them all.
+void receive_step()
+{
+    (void)reg_in(REG_IIR);
+    (void)reg_in(REG_MSR);
+    uart.line_status = reg_in(REG_LSR);
+    if ((uart.line_status & LSR_DATA_READY) != 0) {
+        uint8_t byte = reg_in(REG_DATA);
+        int16_t next = (int16_t)((uart.rx_write + 1) % RX_SIZE);
+        if (next != uart.rx_read) {
+            uart.rx_buffer[uart.rx_write] = byte;
+            uart.rx_write = next;
+        }
+    }
+}
+
+// Poll until the transmitter is empty or the one-second limit runs out.
+void drain_transmitter()
+{
+    timer_start(TIME_LIMIT_SECONDS);
+    do {
+        uart_poll();
+    } while ((uart.line_status & LSR_TX_EMPTY) == 0 && timer_expired() == 0);
+}
+
+}  // namespace
+
+int16_t uart_select(int16_t port)
+{
+    if (port < 1 || port > 4) return -1;
+    uart.base = port_bases[port - 1];
+    uart.irq = port_irqs[port - 1];
+    return 0;
+}
+
+uint16_t uart_base() { return uart.base; }
+
+void uart_save_registers()
+{
+    uart.saved_registers.ier = reg_in(REG_IER);
+    uart.saved_registers.mcr = reg_in(REG_MCR);
+    uart.saved_registers.lcr = reg_in(REG_LCR);
+    reg_out(REG_LCR, LCR_DLAB);
+    uart.saved_registers.dll = reg_in(REG_DATA);
+    uart.saved_registers.dlm = reg_in(REG_IER);
+    reg_out(REG_LCR, uart.saved_registers.lcr);
+}
+
+void uart_restore_registers()
+{
+    // IER goes out before DLAB is set, so that it reaches IER and not DLM.
+    reg_out(REG_IER, uart.saved_registers.ier);
+    reg_out(REG_MCR, uart.saved_registers.mcr);
+    reg_out(REG_LCR, LCR_DLAB);
+    reg_out(REG_DATA, uart.saved_registers.dll);
+    reg_out(REG_IER, uart.saved_registers.dlm);
+    reg_out(REG_LCR, uart.saved_registers.lcr);
+}
+
+void uart_set_speed(int32_t speed)
+{
+    uint8_t lcr = reg_in(REG_LCR);
+    reg_out(REG_LCR, LCR_DLAB);
+    reg_out(REG_DATA, (uint8_t)(DIVISOR_CLOCK / speed));
+    reg_out(REG_IER, 0);
+    reg_out(REG_LCR, lcr);
+}
+
+int32_t uart_get_speed()
+{
+    uint8_t lcr = reg_in(REG_LCR);
+    reg_out(REG_LCR, LCR_DLAB);
+    uint8_t dll = reg_in(REG_DATA);
+    reg_out(REG_LCR, lcr);
+    if (dll == 0) return 0;
+    return DIVISOR_CLOCK / dll;
+}
+
+void uart_clear_pending()
+{
+    for (uint16_t offset = REG_DATA; offset <= REG_MSR; ++offset) {
+        (void)reg_in(offset);
+    }
+}
+
+// The main flow's poll holds interrupts off so that it never interleaves with the
+// handler's; it is only called with interrupts on.
+void uart_poll()
+{
+    pc_disable_interrupts();
+    receive_step();
+    pc_enable_interrupts();
+}
+
+// One pass can leave a second condition pending (THR empty behind a received byte, say),
+// which holds the UART's interrupt line high: the edge-triggered 8259 then sees no further
+// interrupt and the rest of the answer is lost. So serve the UART until it reports nothing
+// pending, within a bound, so that a UART that never clears cannot hold the handler.
+void uart_isr()
+{
+    int16_t passes = 0;
+    do {
+        receive_step();
+        ++passes;
+    } while (passes < ISR_MAX_PASSES && (reg_in(REG_IIR) & IIR_NONE_PENDING) == 0);
+    pc_outb(PIC_COMMAND, PIC_EOI);
+}
+
+int16_t uart_get_char(uint8_t *byte)
+{
+    int16_t read = uart.rx_read;
+    if (read == uart.rx_write) return 1;
+    *byte = uart.rx_buffer[read];
+    uart.rx_read = (int16_t)((read + 1) % RX_SIZE);
+    return 0;
+}
+
+int16_t uart_put_char(uint8_t byte)
+{
+    timer_start(TIME_LIMIT_SECONDS);
+    for (;;) {
+        uart_poll();
+        if ((uart.line_status & LSR_THR_EMPTY) != 0) break;
+        if (timer_expired() != 0) return -1;
+    }
+    reg_out(REG_DATA, byte);
+    return 0;
+}
+
+int16_t uart_put_string(const char *text)
+{
+    int16_t result = 0;
+    for (const char *p = text; *p != '\0' && result == 0; ++p) {
+        result = uart_put_char((uint8_t)*p);
+    }
+    return result;
+}
+
+void uart_flush() { uart.rx_read = uart.rx_write; }
+
+int16_t uart_open(int16_t port, int16_t irq)
+{
+    (void)uart_select(port);
+    if (irq > 0) uart.irq = (uint8_t)irq;
+    uart_save_registers();
+    reg_out(REG_MCR, MCR_DTR_RTS);
+    if (uart_get_speed() < OPEN_SPEED) {
+        uart_set_speed(OPEN_SPEED);
+        reg_out(REG_LCR, LCR_7E1);
+    }
+    drain_transmitter();
+
+    pc_disable_interrupts();
+    PcRegs r = {};
+    r.set_ah(0x35);
+    r.set_al(irq_vector());
+    pc_int(0x21, r);
+    uart.saved_vector.offset = r.bx;
+    uart.saved_vector.segment = r.es;
+    uart.saved_pic_mask = pc_inb(PIC_MASK);
+    PcFarPtr handler = pc_interrupt_handler_address(uart_isr);
+    r = PcRegs{};
+    r.set_ah(0x25);
+    r.set_al(irq_vector());
+    r.ds = handler.segment;
+    r.dx = handler.offset;
+    pc_int(0x21, r);
+    pc_outb(PIC_MASK, (uint8_t)(pc_inb(PIC_MASK) & ~(1u << uart.irq)));
+    reg_out(REG_IER, IER_NONE);
+    uart_clear_pending();
+    reg_out(REG_IER, IER_ALL);
+    reg_out(REG_MCR, MCR_DTR_RTS_OUT2);
+    pc_enable_interrupts();
+
+    uart_poll();
+    return 0;
+}
+
+int16_t uart_close()
+{
+    // A transmitter that never reports empty must not hang the program: the same
+    // one-second limit as on opening.
+    drain_transmitter();
+
+    pc_disable_interrupts();
+    PcRegs r = {};
+    r.set_ah(0x25);
+    r.set_al(irq_vector());
+    r.ds = uart.saved_vector.segment;
+    r.dx = uart.saved_vector.offset;
+    pc_int(0x21, r);
+    pc_outb(PIC_MASK, uart.saved_pic_mask);
+    uart_restore_registers();
+    pc_enable_interrupts();
+
+    uart_flush();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The serial driver: one 8250-family UART at a time, register save and restore, speed,
+// an interrupt-fed 2048-byte receive ring, and polled sending with a time limit.
+#ifndef SERIAL_UART_H
+#define SERIAL_UART_H
+
+#include <stdint.h>
+
+int16_t uart_select(int16_t port);
+// I/O base address of the selected port, for the detection tests' own registers.
+uint16_t uart_base();
+void uart_save_registers();
+void uart_restore_registers();
+void uart_set_speed(int32_t speed);
+int32_t uart_get_speed();
+void uart_clear_pending();
+void uart_poll();
+void uart_isr();
+int16_t uart_get_char(uint8_t *byte);
+int16_t uart_put_char(uint8_t byte);
+int16_t uart_put_string(const char *text);
+void uart_flush();
+int16_t uart_open(int16_t port, int16_t irq);
+int16_t uart_close();
+
+#endif
