@@ -67,6 +67,7 @@ const char PAGINO_HELP[] =
     "  F8 of PgDn     volgende pagina\n"
     "  F7 of PgUp     vorige pagina\n"
     "  F3             einde\n"
+    "  Ctrl-C         meteen einde, zoals het signaal SIGINT (afsluitstatus 130)\n"
     "  Elke andere toets laat de bel gaan en toont dezelfde pagina opnieuw.\n"
     "\n"
     "Instelling:\n"
@@ -74,8 +75,8 @@ const char PAGINO_HELP[] =
     "                 L (klein scherm) of C (kleur), dan de rijen op positie 2-3\n"
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
-    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie, een\n"
-    "logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
+    "Afsluitstatus: 0 na F3; 130 na Ctrl-C; 1 bij de gebruikstekst, een onbekende\n"
+    "optie, een logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
     "\n"
     "Meer in pagino(1).\n";
 
