@@ -16,6 +16,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/host/message_text.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -98,8 +99,8 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 {
     progress.clear();
     dir.discard();
-    fprintf(stderr, "%s\n", error.c_str());
-    fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+    fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
+    fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
     return 1;
 }
 
@@ -107,7 +108,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 {
     progress.clear();
     dir.discard();
-    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", path.c_str());
+    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
     export_die_of_interrupt();
 }
 
@@ -119,7 +120,7 @@ int export_run(const FrontOption &option, int argc, char **argv, const ExportSou
     ConsoleFont font;
     std::string error;
     if (!console_font_load(CONSOLE_FONT_PATH, font, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
     export_catch_interrupts();
@@ -133,7 +134,7 @@ int export_run(const FrontOption &option, int argc, char **argv, const ExportSou
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
     if (!dir.open(path, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
     for (size_t i = 0; i < capture.pages.size(); ++i) {
@@ -147,6 +148,6 @@ int export_run(const FrontOption &option, int argc, char **argv, const ExportSou
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
     return 0;
 }
