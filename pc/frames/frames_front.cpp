@@ -76,8 +76,8 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
     return 0;
 }
 
-// The log in memory, under a name that PAGINO opens as a file and that does not begin with
-// "/" (that would be an option): /proc/self/fd/N, relative to the working directory.
+// The log in memory, under a name that PAGINO opens as a file: /proc/self/fd/N, a path (it
+// holds a second "/"), which the log argument's check opens as given.
 bool log_in_memory(const std::string &log, std::string &name)
 {
     const int fd = memfd_create("pagino-frames", MFD_CLOEXEC);
@@ -86,12 +86,8 @@ bool log_in_memory(const std::string &log, std::string &name)
         close(fd);
         return false;
     }
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error) return false;
-    const std::filesystem::path where = std::filesystem::path("/proc/self/fd") / std::to_string(fd);
-    name = where.lexically_relative(cwd).native();
-    return !name.empty() && name[0] != '/' && access(name.c_str(), R_OK) == 0;
+    name = "/proc/self/fd/" + std::to_string(fd);
+    return access(name.c_str(), R_OK) == 0;
 }
 
 std::vector<std::string> kept_arguments;
