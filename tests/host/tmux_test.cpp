@@ -865,8 +865,10 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         // until the program waits in a write.
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
         const std::string in_write = std::to_string(SYS_write) + " ";
+        std::string first;
+        const bool readable = (bool)std::getline(std::ifstream(syscall_file) >> std::ws, first);
         bool stalled = false;
-        for (int i = 0; i < 2000 && !stalled; ++i) {
+        for (int i = 0; i < 2000 && !stalled && readable; ++i) {
             ws.ws_row = (unsigned short)(25 + i % 2);
             ioctl(master, TIOCSWINSZ, &ws);
             usleep(5000);
@@ -874,6 +876,13 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
             std::string line;
             std::getline(in, line);
             stalled = line.compare(0, in_write.size(), in_write) == 0;
+        }
+        if (!readable) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(slave);
+            close(master);
+            GTEST_SKIP() << syscall_file << " cannot be read here: what the program waits in is not known";
         }
         ASSERT_TRUE(stalled);
         kill(pid, sig);
