@@ -11,6 +11,10 @@ struct HostConfig {
     // Called each time the host is about to sleep while the program waits for a key: the
     // terminal then shows the screen as it is.
     void (*on_wait)() = nullptr;
+    // The program's concealed cells drawn visibly into a copy of the screen; with one, F2
+    // shows and hides them (it does not reach the program). revealed: shown from the start.
+    void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
+    bool revealed = false;
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;

@@ -34,6 +34,10 @@ void host_terminal_redraw_all();
 // The program draws for a monochrome display (as in mode 7, which is always one): each
 // attribute is shown as a monochrome adapter shows it (host_mono_attribute).
 void host_terminal_set_mono(bool mono);
+// A way to draw the program's concealed cells visibly into a copy of the screen (null:
+// none) and whether they are shown; F2 then shows and hides them instead of reaching the
+// program.
+void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown);
 
 // Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
 // is not a character of the locale's encoding is one refused key.

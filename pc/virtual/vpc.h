@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct VpcSerialPort {
     bool modem_echo = true;           // false: the modem never echoes, whatever E commands say
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
     bool modem_silent = false;        // answers no command at all
+    bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
+    bool modem_dcd_always_on = false; // &C0 at power-on: DCD on whether a call is up or not
+    // DCD goes the moment the far end closes, before the modem has handed over the far end's
+    // last bytes (as DOSBox's modem does); false: once they are out.
+    bool modem_dcd_drops_at_close = false;
+    int modem_dial_seconds = 60;      // S7 at power-on: how long a dial waits for an answer
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
     // An 8250 has no scratch register; what its floating data bus reads there instead
@@ -69,6 +76,7 @@ struct VpcMachine {
     // Time of day at boot, seconds since midnight (may be fractional).
     double start_time_of_day = 12 * 3600 + 34 * 60 + 56;
     bool real_time = false;            // false: virtual time, a fixed step per machine call
+    int64_t virtual_step_us = 50;      // that step, above 0 (VPC_VIRTUAL_STEP_US); less: a faster PC
     // Devices.
     VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
     VpcMouseDriver mouse;
@@ -126,6 +134,12 @@ void vpc_type_key(uint16_t key_word);          // into the BIOS buffer now (type
 void vpc_script_keys(const std::vector<uint16_t> &key_words);
 constexpr int64_t VPC_KEY_WAIT_US = 300000;
 bool vpc_keyboard_buffer_empty();
+// In place of the script, for a program that keeps working between keys: at every key
+// check that finds the buffer empty, `chooser` says what to do now: VPC_NO_KEY_YET, a key
+// word to hand over (the screen is captured just before), or VPC_STOP_RUN to stop the
+// program there as an exhausted script does. Null: the script again.
+constexpr uint32_t VPC_NO_KEY_YET = 0x10000u, VPC_STOP_RUN = 0x10001u;
+void vpc_choose_keys(uint32_t (*chooser)());
 
 // Key words.
 enum : uint16_t {
@@ -170,12 +184,24 @@ struct VpcRunResult {
     std::string out;                  // standard output, byte for byte
     std::string err;                  // standard error, byte for byte
     std::vector<std::string> screens; // vpc_screen_dump() at every wait for a scripted key
+    int setup_error = 0;              // errno when the run's output could not be captured:
+                                      // the program was not started
 };
 typedef int (*VpcProgramMain)(int argc, char **argv);
 // argv[0] is supplied; args are the command line arguments after it. When the key script
 // runs out the program is stopped at its next wait (finished = false).
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args);
+// The bells (BEL bytes) the running program has written to standard error so far.
+size_t vpc_run_bells();
+
+// The first failed read of a file that the program asked feof() about (it was no end but an
+// error), since the program was started (by vpc_run_main or not): error 0 when none was.
+struct VpcReadError {
+    int error;      // errno
+    long offset;    // where in the file
+};
+VpcReadError vpc_read_error();
 
 // A file the host has opened for the program (fd, open for reading): the program's fopen of
 // exactly `name` for reading opens it from its start, whatever a file of that name would be.
@@ -205,6 +231,26 @@ std::string vpc_line_heard(int port);         // bytes the device on the line re
 int vpc_mouse_calls(uint16_t function);       // INT 33h calls of one function so far
 int vpc_null_vector_calls();                  // INT 33h calls made while its vector was 0000:0000
 uint8_t vpc_pic_request();                    // the 8259's IRR
+
+// What ATDT reaches. The modem model calls it only at machine calls; no call blocks.
+class VpcRemote {
+public:
+    enum class State { dialling, connected, busy, no_answer, no_carrier, no_dialtone, error };
+    virtual ~VpcRemote() = default;
+    virtual void dial(const std::string &number) = 0;   // ATDT's number as typed
+    virtual State state() = 0;   // polled; connected, then no_carrier when the far end closes
+    virtual size_t receive(uint8_t *buf, size_t max) = 0;  // far-end bytes available now; the modem paces them onto the UART at the line's speed
+    virtual void send(const uint8_t *buf, size_t n) = 0;  // data-mode bytes toward the far end
+    virtual void hangup() = 0;   // once, whenever the modem leaves a call, whoever ended it
+};
+// Port 1..4, before or after boot; it stays across vpc_boot. Null: nothing on the telephone
+// line (ATD answers NO CARRIER).
+void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote);
+// The earliest machine time (vpc_now_us) at which a device on a serial line next acts by
+// itself: a byte finishing toward its UART, a modem's result code, guard time or dial
+// time-out. -1 when nothing is due. Far-end bytes a VpcRemote has not yet handed over do
+// not count: a host that sleeps wakes for those itself.
+int64_t vpc_next_line_event_us();
 
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
