@@ -82,14 +82,19 @@ void four_descriptors() { descriptors(4); }
 // ... and one more: each file as it is written, then the lock of the directory.
 void five_descriptors() { descriptors(5); }
 
-// /tmp read-only, in a mount namespace of the child's own (the working directory, under
-// the real /tmp, stays reachable).
+// /tmp read-only, in a mount namespace of the child's own. /tmp itself is made read-only
+// rather than hidden, so a program built under /tmp still runs; the working directory (the
+// test's, under /tmp too) stays writable as a mount of its own.
 constexpr int NO_MOUNT_NAMESPACE = 77;
 
 void read_only_tmp()
 {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=64k") != 0) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(cwd, cwd, nullptr, MS_BIND, nullptr) != 0 ||
+        mount("/tmp", "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 || chdir(cwd) != 0) {
         _exit(NO_MOUNT_NAMESPACE);
     }
 }
