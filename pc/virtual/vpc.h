@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,26 @@ std::string vpc_line_heard(int port);         // bytes the device on the line re
 int vpc_mouse_calls(uint16_t function);       // INT 33h calls of one function so far
 int vpc_null_vector_calls();                  // INT 33h calls made while its vector was 0000:0000
 uint8_t vpc_pic_request();                    // the 8259's IRR
+
+// What ATDT reaches. The modem model calls it only at machine calls; no call blocks.
+class VpcRemote {
+public:
+    enum class State { dialling, connected, busy, no_answer, no_carrier, no_dialtone, error };
+    virtual ~VpcRemote() = default;
+    virtual void dial(const std::string &number) = 0;   // ATDT's number as typed
+    virtual State state() = 0;   // polled; connected, then no_carrier when the far end closes
+    virtual size_t receive(uint8_t *buf, size_t max) = 0;  // far-end bytes available now; the modem paces them onto the UART at the line's speed
+    virtual void send(const uint8_t *buf, size_t n) = 0;  // data-mode bytes toward the far end
+    virtual void hangup() = 0;   // once, whenever the modem leaves a call, whoever ended it
+};
+// Port 1..4, before or after boot; it stays across vpc_boot. Null: nothing on the telephone
+// line (ATD answers NO CARRIER).
+void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote);
+// The earliest machine time (vpc_now_us) at which a device on a serial line next acts by
+// itself: a byte finishing toward its UART, a modem's result code, guard time or dial
+// time-out. -1 when nothing is due. Far-end bytes a VpcRemote has not yet handed over do
+// not count: a host that sleeps wakes for those itself.
+int64_t vpc_next_line_event_us();
 
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
