@@ -45,6 +45,7 @@ int64_t monotonic_us()
     // A second signal while the terminal is being given back waits for that to finish.
     busy = 1;
     host_terminal_close();
+    if (config.before_signal_end != nullptr) config.before_signal_end(sig);
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -58,7 +59,7 @@ int64_t monotonic_us()
 // that use is over.
 void on_terminating_signal(int sig)
 {
-    if (busy) {
+    if (busy || config.before_signal_end != nullptr) {
         pending_signal = sig;
         host_terminal_interrupt_wait();
         return;
@@ -166,10 +167,28 @@ HostSleepEnd sleep_until(int64_t at_us)
     enter_busy();
     HostSleepEnd end = HostSleepEnd::time;
     for (;;) {
-        int64_t left = at_us - vpc_now_us();
-        if (left <= 0) break;
-        HostWait w = host_terminal_wait_us(left);
+        int64_t until = at_us;
+        bool line_first = false;
+        if (config.line_due_us != nullptr) {
+            const int64_t due = config.line_due_us();
+            if (due >= 0 && due < until) {
+                until = due;
+                line_first = true;
+            }
+        }
+        int64_t left = until - vpc_now_us();
+        if (left <= 0) {
+            if (line_first) end = HostSleepEnd::line;
+            break;
+        }
+        struct pollfd line = {-1, 0, 0};
+        if (config.line_descriptor != nullptr) line = config.line_descriptor();
+        HostWait w = host_terminal_wait_us(left, line.fd >= 0 && line.events != 0 ? &line : nullptr);
         if (w == HostWait::hangup) terminal_lost();
+        if (w == HostWait::line) {
+            end = HostSleepEnd::line;
+            break;
+        }
         if (w == HostWait::interrupted) {
             end = HostSleepEnd::signal;
             break;
@@ -191,6 +210,7 @@ const HostWaitPorts WAIT_PORTS = {show_screen, sleep_until};
 
 void on_machine_call()
 {
+    if (pending_signal && !busy) die_of(pending_signal);
     if (!seen_first_call) {
         seen_first_call = true;
         last_refresh_us = monotonic_us();
