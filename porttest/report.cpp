@@ -2,9 +2,9 @@
 
 #include <stdio.h>
 
-#include "porttest/modem.h"
 #include "porttest/mousedrv.h"
-#include "porttest/uart_detect.h"
+#include "serial/modem.h"
+#include "serial/uart_detect.h"
 
 namespace {
 

@@ -49,7 +49,7 @@ void time_boot();
 int64_t real_now_us();
 inline void time_step()           // one call into the machine
 {
-    if (!machine.real_time) virtual_us += VPC_VIRTUAL_STEP_US;
+    if (!machine.real_time) virtual_us += machine.virtual_step_us;
 }
 inline int64_t now_us() { return machine.real_time ? real_now_us() : virtual_us; }
 double time_of_day_seconds();     // seconds since the midnight of the boot day (may exceed a day)

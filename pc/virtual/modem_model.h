@@ -32,6 +32,17 @@ public:
     virtual uint8_t take() { return 0; }
     // CTS, DSR, RI and DCD as the device drives them, in MSR bits 4-7.
     virtual uint8_t status_lines() const { return 0x00; }
+    // Time passes up to `now`, the UART at `frame_us` a character and `speed` bit/s.
+    virtual void advance(int64_t now, int64_t frame_us, int32_t speed)
+    {
+        (void)now; (void)frame_us; (void)speed;
+    }
+    // DTR as it reaches the line (held off in loopback), from time `at` on.
+    virtual void set_dtr(bool on, int64_t at) { (void)on; (void)at; }
+    // What the device's telephone line reaches, if it has one.
+    virtual void attach_remote(std::shared_ptr<VpcRemote> remote) { (void)remote; }
+    // When the device next acts by itself, or NEVER.
+    virtual int64_t next_event(int64_t frame_us) { return next_time(frame_us); }
 
 protected:
     virtual void on_byte(uint8_t byte, int64_t at, int64_t frame_us)
@@ -43,25 +54,41 @@ private:
     std::string heard_;
 };
 
-// A Hayes modem in command mode. It takes the speed and format of the commands it hears
-// (autobaud) and answers at the same speed, each byte after the one before. It listens
-// whatever DTR and RTS say.
+// A Hayes modem. In command mode it takes the speed and format of the commands it hears
+// (autobaud) and answers at the same speed, each byte after the one before; it listens
+// whatever DTR and RTS say. ATD dials the attached VpcRemote; connected, it passes bytes
+// both ways at the UART's speed until the far end closes, ATH after +++, or DTR drops.
 class HayesModem : public LineDevice {
 public:
     explicit HayesModem(const VpcSerialPort &port);
+    ~HayesModem() override { end_call(); }
     int64_t next_time(int64_t frame_us) override;
     uint8_t take() override;
-    uint8_t status_lines() const override { return 0x30; }  // CTS and DSR on, no carrier
+    // CTS and DSR on; DCD while connected.
+    uint8_t status_lines() const override { return (uint8_t)(0x30 | (carrier_ ? 0x80 : 0)); }
+    void advance(int64_t now, int64_t frame_us, int32_t speed) override;
+    void set_dtr(bool on, int64_t at) override;
+    void attach_remote(std::shared_ptr<VpcRemote> remote) override { remote_ = std::move(remote); }
+    int64_t next_event(int64_t frame_us) override;
 
 protected:
     void on_byte(uint8_t byte, int64_t at, int64_t frame_us) override;
 
 private:
     struct Outgoing { uint8_t byte; int64_t done; };
+    enum class Mode { command, dialling, online, online_command };
     void send(const std::string &bytes, int64_t at, int64_t frame_us);
     void execute(int64_t at, int64_t frame_us);
     void result(int code, int64_t at, int64_t frame_us);
     void reset_settings();
+    void command_byte(uint8_t byte, int64_t at, int64_t frame_us);
+    void data_byte(uint8_t byte, int64_t at);
+    void dial(const std::string &number, int64_t at);
+    void connect(int64_t at, int64_t frame_us);
+    void end_call();
+    void poll_remote(int64_t now, int64_t frame_us);
+    int64_t guard_us() const { return (int64_t)registers_[12] * 20000; }
+    int64_t escape_due() const;
 
     bool echo_allowed_;
     bool silent_;
@@ -71,12 +98,30 @@ private:
     int64_t flood_frame_ = 0;
     uint8_t flood_count_ = 0;  // a counter 00h-FFh, so that a byte lost or taken twice shows
     bool echo_ = true, quiet_ = false, verbose_ = true;
+    int extended_ = 4;       // X: which result codes it tells apart
+    int dtr_mode_ = 2;       // &D: 0 ignores DTR, 1 goes to command mode, 2 and 3 hang up
+    bool ignores_dtr_;
+    uint8_t dial_seconds_;
     uint8_t registers_[32] = {};
     std::string line_;       // the command line being typed
     bool prev_a_ = false;    // the previous byte was 'A': the next 'T' starts a command
     bool in_command_ = false;
     int64_t line_free_ = 0;  // when the modem's transmitter is next free
     std::deque<Outgoing> out_;
+    // The telephone line.
+    std::shared_ptr<VpcRemote> remote_;   // what ATD reaches
+    std::shared_ptr<VpcRemote> call_;     // the call being dialled or held
+    Mode mode_ = Mode::command;
+    bool carrier_ = false;
+    bool dtr_ = false;
+    int64_t dial_started_ = 0;
+    int64_t carrier_drop_ = NEVER;        // the far end has closed: carrier off once its bytes are out
+    int32_t speed_ = 0;                   // the UART's speed, which CONNECT reports
+    int64_t frame_us_ = 8333;             // the UART's character time, as last seen
+    int64_t poll_due_ = 0;                // the far end is asked again from then on
+    // +++: pluses seen in a row, when the last one came and when the last other byte did.
+    int pluses_ = 0;
+    int64_t last_plus_ = 0, last_data_ = 0;
 };
 
 // A serial mouse: it listens and says nothing.

@@ -20,6 +20,8 @@ struct Slot {
 };
 
 Slot slots[4];
+// What each port's telephone line reaches; kept across boots.
+std::shared_ptr<VpcRemote> remotes[4];
 
 // Another card that pulses its IRQ line now and then.
 struct PulsedLine {
@@ -58,6 +60,7 @@ void serial_boot()
         s.present = port.kind != VpcUartKind::none;
         s.irq = port.irq;
         s.line = make_line_device(port);
+        s.line->attach_remote(remotes[i]);
         s.uart.boot(port, s.line.get());
     }
     driven_lines = 0;
@@ -117,6 +120,24 @@ VpcUartState vpc_uart_state(int port)
         return empty.state(0);
     }
     return slots[port - 1].uart.state(now_us());
+}
+
+void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote)
+{
+    if (port < 1 || port > 4) return;
+    remotes[port - 1] = remote;
+    if (slots[port - 1].line) slots[port - 1].line->attach_remote(std::move(remote));
+}
+
+int64_t vpc_next_line_event_us()
+{
+    int64_t next = NEVER;
+    for (Slot &s : slots) {
+        if (!s.present) continue;
+        int64_t t = s.uart.next_line_event();
+        if (t < next) next = t;
+    }
+    return next == NEVER ? -1 : next;
 }
 
 std::string vpc_line_heard(int port)

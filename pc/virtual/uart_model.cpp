@@ -58,6 +58,13 @@ int64_t UartModel::bit_us() const
     return (divisor * 1000000 + CLOCK_HZ / 2) / CLOCK_HZ;
 }
 
+int32_t UartModel::speed() const
+{
+    int64_t divisor = (int64_t)dlm_ << 8 | dll_;
+    if (divisor == 0) divisor = 65536;
+    return (int32_t)(CLOCK_HZ / divisor);
+}
+
 int64_t UartModel::frame_us() const
 {
     int64_t divisor = (int64_t)dlm_ << 8 | dll_;
@@ -163,6 +170,7 @@ void UartModel::update_modem_inputs()
 void UartModel::advance(int64_t now)
 {
     if (kind_ == VpcUartKind::none) return;
+    if (line_ != nullptr) line_->advance(now, frame_us(), speed());
     for (;;) {
         int64_t t_tx = tsr_busy_ ? tsr_end_ : NEVER;
         int64_t t_rx = line_ != nullptr ? line_->next_time(frame_us()) : NEVER;
@@ -180,6 +188,8 @@ void UartModel::advance(int64_t now)
         }
     }
     note_thr(now);
+    // The modem status inputs follow the line (DCD with the carrier), outside loopback.
+    if (line_ != nullptr && !loopback() && line_->status_lines() != msr_inputs_) update_modem_inputs();
     if (spurious_) pulser_.advance(now);
 }
 
@@ -270,6 +280,8 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         mcr_ = (uint8_t)(value & 0x1F);
         if (!was_loopback && loopback()) ++loopback_entries_;
         update_modem_inputs();
+        // In loopback the outputs to the line are held off.
+        if (line_ != nullptr) line_->set_dtr((mcr_ & 0x01) != 0 && !loopback(), now);
         return;
     }
     case 7:

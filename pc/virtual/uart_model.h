@@ -45,6 +45,8 @@ public:
     // The interrupt output as it reaches the bus: INTR gated by OUT2, off in loopback.
     bool bus_interrupt(int64_t now) const;
     VpcUartState state(int64_t now) const;
+    // When the device on the line next acts by itself (modem_model.h's NEVER: nothing due).
+    int64_t next_line_event() { return line_ != nullptr ? line_->next_event(frame_us()) : NEVER; }
 
 private:
     bool has_fifo_register() const;
@@ -53,6 +55,7 @@ private:
     bool loopback() const { return (mcr_ & 0x10) != 0; }
     int64_t frame_us() const;
     int64_t bit_us() const;
+    int32_t speed() const;
     bool thr_empty(int64_t now) const;
     bool transmitter_empty(int64_t now) const;
     uint8_t line_status(int64_t now) const;

@@ -32,6 +32,8 @@ struct VpcSerialPort {
     bool modem_echo = true;           // false: the modem never echoes, whatever E commands say
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
     bool modem_silent = false;        // answers no command at all
+    bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
+    int modem_dial_seconds = 60;      // S7 at power-on: how long a dial waits for an answer
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
     // An 8250 has no scratch register; what its floating data bus reads there instead
@@ -70,6 +72,7 @@ struct VpcMachine {
     // Time of day at boot, seconds since midnight (may be fractional).
     double start_time_of_day = 12 * 3600 + 34 * 60 + 56;
     bool real_time = false;            // false: virtual time, a fixed step per machine call
+    int64_t virtual_step_us = 50;      // that step (VPC_VIRTUAL_STEP_US); less: a faster PC
     // Devices.
     VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
     VpcMouseDriver mouse;

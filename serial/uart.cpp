@@ -1,4 +1,4 @@
-#include "porttest/uart.h"
+#include "serial/uart.h"
 
 #include "common/timer.h"
 #include "pc/pc.h"

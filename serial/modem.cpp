@@ -1,9 +1,9 @@
-#include "porttest/modem.h"
+#include "serial/modem.h"
 
 #include "common/timer.h"
 #include "pc/pc.h"
-#include "porttest/uart.h"
-#include "porttest/uart_detect.h"
+#include "serial/uart.h"
+#include "serial/uart_detect.h"
 
 namespace {
 

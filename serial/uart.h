@@ -1,7 +1,7 @@
 // The serial driver: one 8250-family UART at a time, register save and restore, speed,
 // an interrupt-fed 2048-byte receive ring, and polled sending with a time limit.
-#ifndef PORTTEST_UART_H
-#define PORTTEST_UART_H
+#ifndef SERIAL_UART_H
+#define SERIAL_UART_H
 
 #include <stdint.h>
 

@@ -7,7 +7,7 @@
 #include "common/timer.h"
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
-#include "porttest/modem.h"
+#include "serial/modem.h"
 #include "tests/porttest/porttest_support.h"
 
 using namespace porttest_support;

@@ -3,8 +3,8 @@
 
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
-#include "porttest/uart.h"
-#include "porttest/uart_detect.h"
+#include "serial/uart.h"
+#include "serial/uart_detect.h"
 #include "tests/porttest/porttest_support.h"
 
 using namespace porttest_support;

@@ -1,7 +1,7 @@
-#include "porttest/uart_detect.h"
+#include "serial/uart_detect.h"
 
 #include "pc/pc.h"
-#include "porttest/uart.h"
+#include "serial/uart.h"
 
 namespace {
 

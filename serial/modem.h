@@ -1,6 +1,6 @@
 // Whether a Hayes modem answers OK on a port, and on which IRQ its UART interrupts.
-#ifndef PORTTEST_MODEM_H
-#define PORTTEST_MODEM_H
+#ifndef SERIAL_MODEM_H
+#define SERIAL_MODEM_H
 
 #include <stdint.h>
 

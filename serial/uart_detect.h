@@ -1,6 +1,6 @@
 // Whether a UART answers at a port, and which member of the 8250 family it is.
-#ifndef PORTTEST_UART_DETECT_H
-#define PORTTEST_UART_DETECT_H
+#ifndef SERIAL_UART_DETECT_H
+#define SERIAL_UART_DETECT_H
 
 #include <stdint.h>
 
