@@ -75,7 +75,7 @@ bool SerialDevice::open(const std::string &path, std::string &error)
     bit_rate_ = 0;
     lcr_ = -1;
     outputs_ = -1;
-    configure(1200, 0x03);
+    format(1200, 0x03);
     return true;
 }
 
@@ -90,7 +90,7 @@ void SerialDevice::close()
     in_len_ = in_pos_ = 0;
 }
 
-void SerialDevice::configure(int32_t bit_rate, uint8_t lcr)
+void SerialDevice::format(int32_t bit_rate, uint8_t lcr)
 {
     lcr &= 0x3F;   // DLAB and break are the UART's own
     if (fd_ < 0 || (bit_rate == bit_rate_ && lcr == lcr_)) return;
@@ -104,17 +104,17 @@ void SerialDevice::configure(int32_t bit_rate, uint8_t lcr)
     lcr_ = lcr;
 }
 
-void SerialDevice::set_outputs(uint8_t mcr)
+void SerialDevice::outputs(bool dtr, bool rts)
 {
-    const int outputs = mcr & 0x03;
-    if (fd_ < 0 || outputs == outputs_) return;
+    const int wanted = (dtr ? 1 : 0) | (rts ? 2 : 0);
+    if (fd_ < 0 || wanted == outputs_) return;
     int on = 0, off = 0;
-    ((outputs & 0x01) ? on : off) |= TIOCM_DTR;
-    ((outputs & 0x02) ? on : off) |= TIOCM_RTS;
+    (dtr ? on : off) |= TIOCM_DTR;
+    (rts ? on : off) |= TIOCM_RTS;
     // A pseudo-terminal has no modem-control lines; there is nothing to set.
     if (on) ioctl(fd_, TIOCMBIS, &on);
     if (off) ioctl(fd_, TIOCMBIC, &off);
-    outputs_ = outputs;
+    outputs_ = wanted;
 }
 
 void SerialDevice::transmit(uint8_t byte)

@@ -9,26 +9,28 @@
 
 #include <string>
 
+#include "pc/virtual/vpc.h"
+
 // The termios settings for a UART's speed (bit/s) and line control register: raw bytes,
 // the receiver on. false when the device cannot take the speed.
 bool serial_device_termios(int32_t bit_rate, uint8_t lcr, struct termios &t);
 
-class SerialDevice {
+class SerialDevice : public VpcSerialLine {
 public:
-    ~SerialDevice();
+    ~SerialDevice() override;
     // Opens the device without waiting for a carrier; false with a Dutch message.
     bool open(const std::string &path, std::string &error);
     void close();
     int fd() const { return fd_; }
-    // The UART's speed, format and outputs (MCR bit 0 DTR, bit 1 RTS), each time one changes.
-    void configure(int32_t bit_rate, uint8_t lcr);
-    void set_outputs(uint8_t mcr);
-    void transmit(uint8_t byte);
+    // The UART's speed, format and outputs, each time one changes.
+    void format(int32_t bit_rate, uint8_t lcr) override;
+    void outputs(bool dtr, bool rts) override;
+    void transmit(uint8_t byte) override;
     // A byte that has come in, if any.
-    bool receive(uint8_t &byte);
+    bool receive(uint8_t &byte) override;
     // CTS, DSR, RI and DCD in MSR bits 4-7. A device without modem-control lines (a
-    // pseudo-terminal) is a line with all of them wired on, as its CLOCAL says.
-    uint8_t status_lines();
+    // pseudo-terminal) is a line with CTS, DSR and DCD wired on, as its CLOCAL says.
+    uint8_t status_lines() override;
 
 private:
     int fd_ = -1;

@@ -88,8 +88,8 @@ TEST_F(SerialDeviceOnPty, TakesTheProgramsSettingsCarriesBytesBothWaysAndIsGiven
     SerialDevice line;
     std::string error;
     ASSERT_TRUE(line.open(path_, error)) << error;
-    line.configure(2400, 0x1A);   // 7E1
-    line.set_outputs(0x03);
+    line.format(2400, 0x1A);   // 7E1
+    line.outputs(true, true);
     struct termios now;
     ASSERT_EQ(tcgetattr(slave_, &now), 0);
     // Linux keeps a pseudo-terminal at 8 bits without parity whatever is asked (the table
@@ -97,7 +97,7 @@ TEST_F(SerialDeviceOnPty, TakesTheProgramsSettingsCarriesBytesBothWaysAndIsGiven
     EXPECT_EQ(cfgetospeed(&now), B2400);
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(now.c_oflag & OPOST, 0u);
-    line.configure(115200, 0x03);
+    line.format(115200, 0x03);
     ASSERT_EQ(tcgetattr(slave_, &now), 0);
     EXPECT_EQ(cfgetospeed(&now), B115200);
 
