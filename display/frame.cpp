@@ -14,6 +14,10 @@ const char STATUS_TEXT[] = " F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder";
 const char LEFT_BAR[] = "\xDD";
 const char RIGHT_BAR[] = "\xDE";
 
+const char *status_text = STATUS_TEXT;
+const char *notice_short = NOTICE_SHORT;
+const char *notice_long = NOTICE_LONG;
+
 const int16_t BAR_ATTRIBUTE = 4;
 const int16_t PAGE_ATTRIBUTE = 7;
 const int16_t STATUS_ROW = 24;
@@ -42,9 +46,16 @@ int16_t status_attribute()
     return plain_screen() ? 0x70 : 0x30;
 }
 
+void frame_use_texts(const char *status, const char *short_notice, const char *long_notice)
+{
+    status_text = status;
+    notice_short = short_notice;
+    notice_long = long_notice;
+}
+
 void draw_status_line()
 {
-    put_text(STATUS_ROW, 0, screen_columns(), status_attribute(), STATUS_TEXT);
+    put_text(STATUS_ROW, 0, screen_columns(), status_attribute(), status_text);
 }
 
 void draw_frame_centred()
@@ -52,7 +63,7 @@ void draw_frame_centred()
     page_column = 20;
     screen_clear_with(background_attribute());
     put_text(0, 0, 19, banner_attribute(), BANNER_TEXT);
-    put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), NOTICE_SHORT);
+    put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), notice_short);
     for (int16_t row = 0; row < PAGE_ROWS; ++row) {
         put_text(row, (int16_t)(page_column - 1), 1, BAR_ATTRIBUTE, LEFT_BAR);
         put_text(row, page_column, PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
@@ -73,7 +84,7 @@ void draw_frame_narrow()
     // The banner lies over page row 0 and stays out of the blank frame.
     screen_push();
     put_text(0, 0, 20, banner_attribute(), BANNER_TEXT);
-    put_text(0, 20, 20, banner_attribute(), NOTICE_LONG);
+    put_text(0, 20, 20, banner_attribute(), notice_long);
 }
 
 void draw_frame_wide()
@@ -85,7 +96,7 @@ void draw_frame_wide()
     }
     screen_push();
     put_text(0, 0, screen_columns(), banner_attribute(), BANNER_TEXT);
-    put_text(0, 60, 19, banner_attribute(), NOTICE_LONG);
+    put_text(0, 60, 19, banner_attribute(), notice_long);
 }
 
 void restore_blank_frame()

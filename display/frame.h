@@ -11,6 +11,10 @@
 // Screen column of page column 0 in display modes 0 and 1.
 extern int16_t page_column;
 
+// The status line's text and the two notices beside the banner, for a program other than
+// the replay (each at most 40, 9 and 15 characters); until then the replay's own.
+void frame_use_texts(const char *status, const char *notice_short, const char *notice_long);
+
 void draw_frame_centred();
 void draw_frame_narrow();
 void draw_frame_wide();

@@ -302,6 +302,16 @@ FILE *fopen(const char *name, const char *mode)
     return f;
 }
 
+int remove(const char *name)
+{
+    if (name == nullptr) return -1;
+    PcRegs r = {};
+    r.dx = (uint16_t)(uint32_t)name;
+    r.ds = kz_dos_segment();
+    r = kz_dos_call(0x41, r);
+    return r.cf() ? -1 : 0;
+}
+
 int fclose(FILE *f)
 {
     if (f == nullptr || (f->flags & STREAM_OPEN) == 0) return EOF;

@@ -351,8 +351,9 @@ void HayesModem::poll_remote(int64_t now, int64_t frame_us)
             out_.push_back(Outgoing{buf[k], line_free_});
         }
     }
+    // The carrier goes a character time after the far end's last byte is out.
     if (got == 0 && room > 0 && call_->state() != VpcRemote::State::connected) {
-        carrier_drop_ = now > line_free_ ? now : line_free_;
+        carrier_drop_ = (now > line_free_ ? now : line_free_) + frame_us;
     }
 }
 

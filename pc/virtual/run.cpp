@@ -19,6 +19,8 @@ extern "C" {
 [[noreturn]] void __wrap_exit(int code);
 FILE *__real_fopen(const char *path, const char *mode);
 FILE *__wrap_fopen(const char *path, const char *mode);
+int __real_fclose(FILE *stream);
+int __wrap_fclose(FILE *stream);
 }
 
 namespace {
@@ -63,6 +65,13 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     FILE *f = __real_fopen(path, mode);
     if (active && f != nullptr) open_files.push_back(f);
     return f;
+}
+
+// A file the program closes itself is no longer the run's to close.
+extern "C" int __wrap_fclose(FILE *stream)
+{
+    open_files.erase(std::remove(open_files.begin(), open_files.end(), stream), open_files.end());
+    return __real_fclose(stream);
 }
 
 namespace vpcx {
@@ -120,8 +129,9 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     dup2(saved_err, 2);
     close(saved_out);
     close(saved_err);
-    for (FILE *f : open_files) fclose(f);
+    std::vector<FILE *> left = open_files;
     open_files.clear();
+    for (FILE *f : left) __real_fclose(f);
     run.out = read_all(out);
     run.err = read_all(err);
     fclose(out);

@@ -35,6 +35,7 @@ long ftell(FILE *stream);
 int fseek(FILE *stream, long offset, int whence);
 void rewind(FILE *stream);
 int fflush(FILE *stream);
+int remove(const char *name);
 
 int fputc(int c, FILE *stream);
 int putc(int c, FILE *stream);
