@@ -3,9 +3,10 @@
 // terminal while the page is decoded and drawn, against a full redraw of the same screen,
 // and the time from the key (PgDn written to the terminal) to the page being wholly on it,
 // clock included: for a key typed a moment (100 ms) after the page was shown, and for one
-// typed right after it (going back, PgUp, key after key). The clock redraws at a new BIOS
-// tick only, and the tick count steps on at most one tick ahead of time at a key: a key
-// that comes while it is already ahead waits for time to pass that tick.
+// typed right after it (going back, PgUp, key after key, faster than the BIOS ticks). The
+// clock redraws at a new BIOS tick only, and the tick count steps on a tick at each key, so
+// that every page comes at once with its clock; the summary gives the slowest key and how
+// often the terminal was left showing the 80-column banner without its clock.
 // Then two ten-second waits for a key, on a page without flashing cells and on one with
 // them: wake-ups a second, processor ticks and write() calls to the terminal. The program
 // runs on the main thread, and those figures are the main thread's own; another thread
@@ -87,6 +88,9 @@ struct PageFigures {
     double latency_right_after_ms;
 };
 std::vector<PageFigures> figures;
+// The 80-column layout has a clock in its banner: each time the host sleeps, is it there?
+bool clock_expected = false;
+size_t sleeps_without_clock = 0;
 long quiet_page = -1, flashing_page = -1;
 
 struct Sample {
@@ -235,6 +239,16 @@ WaitFigures finish_wait()
     return w;
 }
 
+bool banner_clock_shown()
+{
+    char text[9];
+    for (int c = 0; c < 8; ++c) text[c] = (char)(vpc_cell(0, 70 + c) & 0xFF);
+    text[8] = '\0';
+    int h, m, sec;
+    char tail;
+    return sscanf(text, "%2d:%2d:%2d%c", &h, &m, &sec, &tail) == 3 && text[2] == ':' && text[5] == ':';
+}
+
 void print_wait(const char *what, long page_number, const WaitFigures &w)
 {
     if (!w.measured) {
@@ -266,6 +280,14 @@ void report()
         }
         printf("%s\n", f.flashing ? "  flashing" : "");
     }
+    double slowest = 0;
+    for (size_t i = 0; i < figures.size(); ++i) {
+        if (i > 0 && figures[i].latency_ms > slowest) slowest = figures[i].latency_ms;
+        if (figures[i].latency_right_after_ms > slowest) slowest = figures[i].latency_right_after_ms;
+    }
+    printf("slowest key to page on terminal: %.2f ms", slowest);
+    if (clock_expected) printf("; the host slept %zu times with the banner's clock missing", sleeps_without_clock);
+    printf("\n");
     print_wait("without flashing cells", quiet_page, quiet);
     print_wait("with flashing cells", flashing_page, flashing);
     if (flashing.measured) {
@@ -298,6 +320,7 @@ bool wait_over()
 void on_wait()
 {
     ++sleeps;
+    if (clock_expected && !banner_clock_shown()) ++sleeps_without_clock;
     switch (phase) {
     case Phase::page:
         if (!key_answered()) break;
@@ -411,6 +434,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    clock_expected = mode == "/S0" || mode == "/s0";
     std::thread(read_terminal).detach();
     vpc_boot(host_pagino_machine());
     HostConfig config;

@@ -1,6 +1,7 @@
 // Writes the seed corpus of pagino_fuzz into a directory: the pages of samples/demo.log one
-// by one and whole, and small logs made by hand for the corners of the format, each behind
-// the three bytes (machine, command line, keys) that the fuzz target reads first.
+// by one and whole, small logs made by hand for the corners of the format, and a small file
+// of each frame format, each behind the three bytes (machine, command line, keys and frame
+// format) that the fuzz target reads first.
 // Usage: make_seeds <demo.log> <directory>
 #include <stdio.h>
 
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/frames/frame_fixtures.h"
 
 namespace {
 
@@ -18,7 +21,10 @@ struct Seed {
     unsigned char machine, options;
     std::vector<unsigned char> keys;   // indexes into the fuzz target's key table
     std::string log;
+    unsigned char format = 0;   // for a frames file (option bit 6): 0 told, 1-8 named
 };
+
+enum : unsigned char { FRAMES = 0x40 };
 
 enum : unsigned char { K_F8 = 0, K_PGDN = 2, K_F7 = 4, K_PGUP = 5, K_ENTER = 7, K_CTRL_BREAK = 11 };
 
@@ -27,7 +33,7 @@ bool write_seed(const std::string &dir, int number, const Seed &s)
     std::string bytes;
     bytes += (char)s.machine;
     bytes += (char)s.options;
-    bytes += (char)s.keys.size();
+    bytes += (char)(s.keys.size() | s.format << 4);
     for (unsigned char k : s.keys) bytes += (char)k;
     bytes += s.log;
     char name[32];
@@ -86,6 +92,26 @@ int main(int argc, char **argv)
     std::string mosaic_rows = "\x0c";
     for (int r = 0; r < 24; ++r) mosaic_rows += "\x1bM\x1bU !\"#$%&'()*+,-./0123456789:;<=>?`abcdefghijklmnopq\r\n";
     seeds.push_back({0x12, 0x03, {K_F8}, mosaic_rows});
+
+    // A file of each frame format, told from its content and named (raw, ep1, epx, tti,
+    // edittf, json, t42, vdt are 1 to 8).
+    const TestGrid a = sample_grid(), b = other_grid();
+    const std::vector<std::string> frames = {
+        a.rows(25),
+        ep1_file(a),
+        epx_file({a, b}),
+        tti_page("10001", a) + tti_page("10002", b),
+        "https://edit.tf/#0:" + edittf_hash(a, 25).substr(2) + ":PS=8000\n" + edittf_hash(b, 24) + "\n",
+        "[{\"pid\": {\"page-no\": 91, \"frame-id\": \"a\"}, \"content\": {\"type\": \"rawV\", \"data\": \"\\u001bAx\\r\\n\"}},"
+        " {\"content\": {\"type\": \"rawT\", \"data\": \"\\u0001Rood\"}}, {\"content\": {\"type\": \"edit.tf\", \"data\": \"#0:" +
+            edittf_hash(b, 24).substr(2) + "\"}}]",
+        t42_page(1, 0x00, 0, a) + t42_page(2, 0x50, 3, b) + t42_header(1, 0x00, 0, true, "opnieuw"),
+        "\x1b" "Avoor\x0c\x1b" "Bpagina\x1b",
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        seeds.push_back({0x00, FRAMES, {K_F8, K_F8, K_F7}, frames[i], 0});
+        seeds.push_back({0x10, (unsigned char)(FRAMES | 1), {K_F8}, frames[i], (unsigned char)(i + 1)});
+    }
 
     int number = 0;
     for (const Seed &s : seeds) {

@@ -2,9 +2,14 @@
 // command line chosen by the first bytes of the input. Any broken invariant aborts, which
 // libFuzzer reports as a finding.
 //
-// Input: byte 0 machine, byte 1 command line (bit 5: the second half of SCHERM_VALUES),
-// byte 2 key count (low 4 bits), then one byte per key (an index into KEYS), then the log
-// file. F3 always ends the key script.
+// Input: byte 0 machine, byte 1 command line (bit 5: the second half of SCHERM_VALUES;
+// bit 6: the rest is a frames file), byte 2 key count (low 4 bits) and, for a frames file,
+// its format (high 4 bits: 0 told from the content, 1-8 named), then one byte per key (an
+// index into KEYS), then the log file or the frames file. F3 always ends the key script.
+//
+// A frames file goes through the format detector and its reader first: it is refused with a
+// place and a message, or its frames (each a stream that begins with a form feed and ends
+// outside an escape) are replayed as the log.
 //
 // Checked for every input:
 // - each PageUpdate handed to the renderer names a span inside one page row and a cursor
@@ -31,6 +36,7 @@
 #include "console/clock.h"
 #include "console/screen.h"
 #include "display/renderer.h"
+#include "pc/frames/frame_format.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
 #include "videotex/page_store.h"
@@ -154,6 +160,33 @@ void start_as_a_fresh_program()
     page_store().double_row = -1;
 }
 
+const FrameFormat NAMED_FORMATS[9] = {
+    FrameFormat::unknown, FrameFormat::raw, FrameFormat::ep1, FrameFormat::epx, FrameFormat::tti,
+    FrameFormat::edittf, FrameFormat::json, FrameFormat::t42, FrameFormat::vdt,
+};
+
+// The frames file as the --frames front reads it; false when it is refused (or its format
+// cannot be told), which must come with a place and a message.
+bool frames_to_log(const std::string &bytes, int format_choice, std::string &log)
+{
+    FrameFormat format = format_choice < 9 ? NAMED_FORMATS[format_choice] : FrameFormat::unknown;
+    if (format == FrameFormat::unknown) format = detect_frame_format(bytes);
+    if (format == FrameFormat::unknown) return false;
+    FrameList frames;
+    FrameFault fault;
+    if (!read_frames(format, bytes, frames, fault)) {
+        if (fault.place.empty() || fault.message.empty()) finding("a refused frames file without place or message");
+        return false;
+    }
+    if (frames.empty()) finding("a frames file read without a frame", frame_format_name(format));
+    for (const Frame &f : frames) {
+        if (f.stream.empty() || f.stream[0] != '\x0C') finding("a frame that does not begin with a form feed");
+        if (f.stream.size() > 1 && f.stream.back() == '\x1B') finding("a frame that ends inside an escape");
+        log += f.stream;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int16_t __wrap__Z13render_updateRK10PageUpdate(const PageUpdate &u)
@@ -267,7 +300,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < key_count; ++i) keys.push_back(KEYS[data[3 + i] & 0x0F]);
     keys.push_back(VPC_KEY_F3);
 
-    write_log(data + 3 + key_count, size - 3 - key_count);
+    const uint8_t *log = data + 3 + key_count;
+    size_t log_size = size - 3 - key_count;
+    std::string frames_log;
+    if ((option_bits & 0x40) != 0) {
+        if (!frames_to_log(std::string((const char *)log, log_size), data[2] >> 4, frames_log)) return 0;
+        log = (const uint8_t *)frames_log.data();
+        log_size = frames_log.size();
+    }
+    write_log(log, log_size);
 
     vpc_boot(machine);
     const BootedScreen booted = look_at_screen();

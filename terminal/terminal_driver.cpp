@@ -37,7 +37,8 @@ const char NOTICE_LONG[] = "  Op de lijn";
 const char STATUS_DIALLING[] = " F3=Ophangen  Kiezen: ";
 const char STATUS_CONNECTED[] = " F3=Ophangen  #=Zenden  Verbonden ";
 const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
-const char NO_CARRIER_WORDS[] = "NO CARRIER";
+// The modem's word answer when the call has ended, as it comes over the line.
+const char NO_CARRIER_WORDS[] = "\r\nNO CARRIER\r";
 
 enum DialResult {
     DIAL_CONNECT,
@@ -75,8 +76,9 @@ void print_usage()
     printf("     Bijv.  : VERBINDO 0201234567 KZ.LOG\n");
     printf("              VERBINDO 127.0.0.1:5000 SESSIE.LOG /B9600\n");
     printf("\n");
-    printf("     opties : /C1../C4    modem op COM1 tot en met COM4 (anders het eerste dat antwoordt)\n");
-    printf("              /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400, 57600, 115200\n");
+    printf("     opties : /C1../C4    modem op COM1-COM4 (anders het eerste dat antwoordt)\n");
+    printf("              /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400,\n");
+    printf("                          57600 of 115200 bit/s\n");
     printf("              /S0  scherm met 80 pos., waarvan 40 in gebruik\n");
     printf("              /S1  scherm met 40 pos., met brede letters en figuren\n");
     printf("              /S2  scherm met 80 pos., met alleen brede figuren\n");
@@ -159,6 +161,14 @@ bool classify(const char *text, DialResult &result)
     return true;
 }
 
+// DTR off hangs up most modems; a character ends the dial of the others.
+void abandon_dial()
+{
+    modem_line_dtr(0);
+    timer_wait(ABANDON_SECONDS);
+    (void)modem_line_send_text("\r");
+}
+
 DialResult dial()
 {
     modem_line_discard();
@@ -186,15 +196,12 @@ DialResult dial()
         }
         const uint16_t key = poll_key();
         if (key == KEY_F3) {
-            // DTR off hangs up most modems; a character ends the dial of the others.
-            modem_line_dtr(0);
-            timer_wait(ABANDON_SECONDS);
-            (void)modem_line_send_text("\r");
+            abandon_dial();
             return DIAL_ABANDONED;
         }
         if (key != 0) bell();
         if (timer_expired() != 0) {
-            modem_line_dtr(0);
+            abandon_dial();
             return DIAL_TIMED_OUT;
         }
     }
@@ -237,7 +244,7 @@ void show_byte(uint8_t byte)
 {
     if (terminal.skip_line_feed) {
         terminal.skip_line_feed = false;
-        if (byte == '\n') return;
+        if ((byte & 0x7F) == '\n') return;
     }
     // Videotex is a 7-bit code; some services send parity in bit 7.
     byte = (uint8_t)(byte & 0x7F);

@@ -112,7 +112,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, int argc, char **argv)
+int export_run(const FrontOption &option, int argc, char **argv, const ExportSource *source)
 {
     if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
@@ -123,7 +123,7 @@ int export_run(const FrontOption &option, int argc, char **argv)
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(argv[1]));
+    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]));
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 
@@ -140,7 +140,8 @@ int export_run(const FrontOption &option, int argc, char **argv)
         if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
         if (export_interrupted()) interrupted(progress, dir, path);
     }
-    if (!dir.stage("index.html", html_document(base_name(argv[1]), capture.pages), error) || !dir.commit(error)) {
+    if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
+                                        source != nullptr ? source->page_titles : std::vector<std::string>()), error) || !dir.commit(error)) {
         return fail(progress, dir, path, error);
     }
     progress.clear();

@@ -3,10 +3,22 @@
 #ifndef PC_EXPORT_EXPORT_FRONT_H
 #define PC_EXPORT_EXPORT_FRONT_H
 
+#include <string>
+#include <vector>
+
 #include "pc/host/command_line.h"
+
+// A log made of other files (--frames): what index.html calls it, the file whose
+// modification time the clock shows, and what each page is called (empty: nothing).
+struct ExportSource {
+    std::string shown_name;
+    std::string dated_path;
+    std::vector<std::string> page_titles;
+};
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
 // option: "--export DIR" as the front's option parsing took it off the command line.
-int export_run(const FrontOption &option, int argc, char **argv);
+// source: null for a log given as it is.
+int export_run(const FrontOption &option, int argc, char **argv, const ExportSource *source = nullptr);
 
 #endif

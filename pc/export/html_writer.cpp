@@ -114,7 +114,8 @@ std::string page_name(size_t page_number)
     return name;
 }
 
-std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages)
+std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
+                          const std::vector<std::string> &page_titles)
 {
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     escape_into(out, title);
@@ -125,7 +126,13 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     escape_into(out, title);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {
-        out += "<li><a href=\"#" + page_name(i) + "\">Pagina " + std::to_string(i) + "</a></li>\n";
+        out += "<li><a href=\"#" + page_name(i) + "\">Pagina " + std::to_string(i);
+        if (i <= page_titles.size() && !page_titles[i - 1].empty()) {
+            out += " (";
+            escape_into(out, page_titles[i - 1]);
+            out += ")";
+        }
+        out += "</a></li>\n";
     }
     out += "</ol>\n</nav>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {

@@ -9,8 +9,11 @@
 #include "pc/export/captured_screen.h"
 
 // title: what the pages are of (the log's name). Page n (from 1) has the anchor
-// "pagina-NNN" and its screen the class "scherm".
-std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages);
+// "pagina-NNN" and its screen the class "scherm". page_titles: what the pages are called
+// where the log was made of frames that have a page number or name (none: empty, or an
+// empty title).
+std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
+                          const std::vector<std::string> &page_titles = std::vector<std::string>());
 
 // "pagina-001" for page 1: the name of a page's files and its anchor.
 std::string page_name(size_t page_number);

@@ -16,6 +16,7 @@ struct KnownOption {
     const char *name;
     Action action;
     bool takes_value;
+    bool value_inline_only = false;   // only as "--name=value": "--name" alone has none
 };
 
 // Every "--" option each program knows; anything else beginning with "--" is refused.
@@ -23,6 +24,8 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
     {"--export", Action::hand_back, true},
+    {"--frames", Action::hand_back, true, true},
+    {"--log", Action::hand_back, true},
 };
 
 const KnownOption VERBINDO_OPTIONS[] = {
@@ -41,6 +44,8 @@ const KnownOption LINKORA_OPTIONS[] = {
 const char PAGINO_HELP[] =
     "Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n"
     "         pagino --export MAP logbestand [/S0 | /S1 | /S2]\n"
+    "         pagino --frames[=FORMAAT] BESTAND... [--export MAP | --log UIT]\n"
+    "                [/S0 | /S1 | /S2]\n"
     "         pagino --help | --version\n"
     "\n"
     "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
@@ -51,6 +56,13 @@ const char PAGINO_HELP[] =
     "  /S2            80 posities, met alleen brede figuren\n"
     "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
     "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
+    "  --frames       toon frames van andere formaten als pagina's: rasters van 960,\n"
+    "                 1000 of 1024 bytes, EP1/EPX, TTI, edit.tf-links, JSON-frames,\n"
+    "                 T42, viewdata-stromen; het formaat volgt uit de inhoud\n"
+    "  --frames=FORMAAT\n"
+    "                 lees ze als FORMAAT: raw, ep1, epx, tti, edittf, json, t42\n"
+    "                 of vdt\n"
+    "  --log UIT      schrijf de frames als een nieuw logbestand UIT en stop\n"
     "  --help         toon deze hulp\n"
     "  --version      toon programma en versie\n"
     "  --             wat volgt is geen optie meer, bijv. pagino -- --oud.log\n"
@@ -66,8 +78,8 @@ const char PAGINO_HELP[] =
     "                 L (klein scherm) of C (kleur), dan de rijen op positie 2-3\n"
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
-    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
-    "logbestand dat niet opengaat.\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie, een\n"
+    "logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
     "\n"
     "Meer in pagino(1).\n";
 
@@ -219,7 +231,7 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
         if (inline_value != nullptr) {
             taken.has_value = true;
             taken.value = inline_value;
-        } else if (option->takes_value && i + 1 < argc) {
+        } else if (option->takes_value && !option->value_inline_only && i + 1 < argc) {
             taken.has_value = true;
             taken.value = argv[++i];
         }

@@ -14,22 +14,9 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 
 // Slots of idle work run since the last change.
 int idle_runs = 0;
-// A key was taken since the terminal was last brought up to date; the program's reads of
-// the tick count by then, and the count its last read reported.
-bool key_taken = false;
-uint64_t tick_reads_at_key = 0;
-int64_t tick_count_at_key = -1;
 
 // One microsecond past a change, so that the clock read then is on its far side.
 int64_t just_past(int64_t now_us, double seconds_to_go) { return now_us + (int64_t)ceil(seconds_to_go * 1e6) + 1; }
-
-// The program's idle work reads the tick count and has seen no new count since a key was
-// taken: what it draws at a new tick (the clock the page wiped) is not back yet. The count
-// steps on at each key, so this is left for keys faster than the ticks.
-bool idle_work_waits_for_a_tick()
-{
-    return key_taken && vpc_stats().tick_reads != tick_reads_at_key && vpc_last_tick_count() == tick_count_at_key;
-}
 
 // A wake for the clock's new second finds the idle work at a new tick too: a key shortly
 // before the second may have had the count read in the tick the second falls in.
@@ -45,8 +32,10 @@ HostWake past_a_new_tick(HostWake wake, int64_t now_us, double time_of_day)
 
 HostWake host_next_tick(int64_t now_us, double time_of_day)
 {
-    // The tick count is the time of day scaled (counted on past midnight), or a tick ahead.
-    const double next = (double)(vpc_last_tick_count() + 1) * SECONDS_PER_DAY / VPC_TICKS_PER_DAY;
+    // The tick count steps on with each tick of time (counted on past midnight), however
+    // far ahead of time keys have taken it.
+    const double scaled = time_of_day * VPC_TICKS_PER_DAY / SECONDS_PER_DAY;
+    const double next = (floor(scaled) + 1.0) * SECONDS_PER_DAY / VPC_TICKS_PER_DAY;
     const double to_go = next > time_of_day ? next - time_of_day : 0.0;
     return {just_past(now_us, to_go), HostWakeReason::tick};
 }
@@ -65,9 +54,6 @@ HostWake host_next_wake(int64_t now_us, double time_of_day, bool flashing)
 void host_wait_key_found()
 {
     idle_runs = 0;
-    key_taken = true;
-    tick_reads_at_key = vpc_stats().tick_reads;
-    tick_count_at_key = vpc_last_tick_count();
     vpc_tick_count_step_on();
 }
 
@@ -77,16 +63,6 @@ void host_wait_no_key(const HostWaitPorts &ports)
         ++idle_runs;
         return;
     }
-    if (idle_work_waits_for_a_tick()) {
-        HostWake tick = host_next_tick(vpc_now_us(), vpc_time_of_day());
-        if (ports.sleep_until(tick.at_us) == HostSleepEnd::keys) {
-            host_wait_key_found();
-        } else {
-            idle_runs = 1;
-        }
-        return;
-    }
-    key_taken = false;
     for (;;) {
         HostShown shown = ports.show();
         if (shown.keys) {

@@ -6,8 +6,8 @@
 // next phase. Before it sleeps, the program's idle work has had a whole round to see the
 // last change (the clock its new second), and only then is the terminal brought up to
 // date. Idle work that reads the BIOS tick count draws at a new tick only: at each key the
-// count steps on a tick, so that the page the key brought is shown at once with its clock;
-// a wake for the clock's new second comes at a new tick too.
+// count steps on a tick, so that the page the key brought is shown at once with its clock,
+// however fast keys come; a wake for the clock's new second comes at a new tick too.
 #ifndef PC_HOST_KEY_WAIT_H
 #define PC_HOST_KEY_WAIT_H
 
@@ -25,7 +25,7 @@ struct HostWake {
 // When time alone next changes the screen, for a machine whose clock says time_of_day
 // (seconds) at now_us: just past the clock's next second, or past the next flash phase.
 HostWake host_next_wake(int64_t now_us, double time_of_day, bool flashing);
-// Just past the moment the BIOS tick count passes the count the program read last.
+// Just past the next tick of time, when a reading of the BIOS tick count reports a new count.
 HostWake host_next_tick(int64_t now_us, double time_of_day);
 
 struct HostShown {

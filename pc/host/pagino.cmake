@@ -16,5 +16,5 @@ target_link_libraries(kz_host PUBLIC kz_pc_virtual PkgConfig::NCURSESW)
 add_library(kz_log_argument STATIC ${CMAKE_CURRENT_LIST_DIR}/log_argument.cpp)
 
 add_executable(pagino ${CMAKE_CURRENT_LIST_DIR}/pagino_main.cpp)
-target_link_libraries(pagino PRIVATE kz_replay kz_host kz_export kz_pc_virtual kz_log_argument)
+target_link_libraries(pagino PRIVATE kz_replay kz_host kz_export kz_pc_virtual kz_log_argument kz_frames_front)
 set_target_properties(pagino PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,8 +1,12 @@
 // PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal, or run
-// headless to export its pages (--export DIR).
+// headless to export its pages (--export DIR); frames of other formats become its log first
+// (--frames).
 #include <stdio.h>
 
+#include <string>
+
 #include "pc/export/export_front.h"
+#include "pc/frames/frames_front.h"
 #include "pc/host/command_line.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/runtime.h"
@@ -12,17 +16,33 @@ int main(int argc, char **argv)
 {
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
+    FramesLog frames;
+    const int prepared = frames_prepare(front, argc, argv, frames);
+    if (prepared != FRAMES_RUN_LOG) return prepared;
+    const std::string given_log = argc >= 2 ? argv[1] : "";
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
-    if (exporting != nullptr) return export_run(*exporting, argc, argv);
-    // What the program writes to standard output while its screen is shown waits until the
-    // terminal is given back, so it is not lost in the alternate screen.
-    static char out_buffer[1 << 16];
-    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    vpc_boot(host_pagino_machine());
-    host_start(HostConfig());
-    int code = pagino_main(argc, argv);
-    host_stop();
+    int code;
+    if (exporting != nullptr) {
+        if (frames.active) {
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
+            code = export_run(*exporting, argc, argv, &source);
+        } else {
+            code = export_run(*exporting, argc, argv);
+        }
+    } else {
+        // What the program writes to standard output while its screen is shown waits until
+        // the terminal is given back, so it is not lost in the alternate screen.
+        static char out_buffer[1 << 16];
+        setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+        vpc_boot(host_pagino_machine());
+        HostConfig config;
+        config.interrupt_ends = true;
+        host_start(config);
+        code = pagino_main(argc, argv);
+        host_stop();
+    }
+    if (code == 0 && !frames.active && !given_log.empty()) frames_hint(given_log);
     return code;
 }

@@ -129,6 +129,14 @@ void open_terminal()
     }
 }
 
+// What the terminal sent. Its interrupt character (Ctrl-C), where it ends the program, does
+// so as the signal it stands for: at once, once the terminal is given back.
+void read_input()
+{
+    host_terminal_read_input();
+    if (host_terminal_take_interrupt()) raise(SIGINT);
+}
+
 // The flash phase and the clock's seconds run on the same time: the machine's time of day.
 int64_t flash_clock_ms() { return (int64_t)(vpc_time_of_day() * 1000.0); }
 
@@ -138,7 +146,7 @@ void refresh()
 {
     enter_busy();
     open_terminal();
-    host_terminal_read_input();
+    read_input();
     while (!host_terminal_render(flash_clock_ms()) && !ending) {
         if (f3_typed()) {
             ending = true;
@@ -146,7 +154,7 @@ void refresh()
         }
         if (host_terminal_wait_us(-1) == HostWait::hangup) terminal_lost();
         if (pending_signal) leave_busy();
-        host_terminal_read_input();
+        read_input();
     }
     feed_bios();
     last_refresh_us = monotonic_us();
@@ -194,7 +202,7 @@ HostSleepEnd sleep_until(int64_t at_us)
             break;
         }
         if (w == HostWait::input) {
-            host_terminal_read_input();
+            read_input();
             feed_bios();
             end = keys_for_the_program() ? HostSleepEnd::keys : HostSleepEnd::terminal;
             break;
@@ -279,6 +287,7 @@ VpcMachine host_pagino_machine()
 void host_start(const HostConfig &c)
 {
     config = c;
+    host_terminal_set_interrupt_ends(config.interrupt_ends);
     if (!started) {
         started = true;
         atexit(at_exit);

@@ -23,6 +23,9 @@ struct HostConfig {
     // after the terminal is given back, before the signal's own end. What must be on disk
     // (a log being written) goes there.
     void (*before_signal_end)(int sig) = nullptr;
+    // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
+    // of being a key.
+    bool interrupt_ends = false;
 };
 
 // The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 #include <wchar.h>
 
@@ -61,6 +62,11 @@ int cursor_state = -1;          // -1 not yet set, 0 hidden, 1 shown
 int cursor_y = -1, cursor_x = -1;
 
 std::deque<uint16_t> keys;
+
+// The terminal's interrupt character as the terminal had it set before it was taken over.
+bool interrupt_ends = false;
+int interrupt_char = -1;
+bool interrupt_typed = false;
 
 // curses handles a resize itself and tells of it with the next key it reads. It hears of
 // the signal only when its keys are read, never while it updates the screen (when it would
@@ -396,6 +402,10 @@ void refuse_typed_bytes()
 
 void take_typed_byte(unsigned char b)
 {
+    if (interrupt_ends && b == interrupt_char && typed_bytes.empty()) {
+        interrupt_typed = true;
+        return;
+    }
     typed_bytes += (char)b;
     wchar_t w = 0;
     mbstate_t state{};
@@ -453,6 +463,9 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
         return false;
     }
+    struct termios modes;
+    interrupt_char = -1;
+    if (tcgetattr(fd, &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE) interrupt_char = modes.c_cc[VINTR];
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     tty_out = fdopen(fd, "w");
     tty_in = fdopen(in_fd, "r");
@@ -526,10 +539,13 @@ bool host_terminal_render(int64_t now_ms)
     int rows = vpc_rows(), cols = vpc_columns();
     bool wide = cols <= 40;
     int cols_needed = wide ? 2 * cols : cols;
-    if (LINES < rows || COLS < cols_needed) {
+    if (COLS < cols_needed || (LINES < rows && !(rows == 25 && LINES == 24))) {
         show_too_small(rows, cols_needed);
         return false;
     }
+    // A window of 24 rows, the size most terminals open at, shows a 25-row screen but for
+    // its last row (PAGINO's status line).
+    if (LINES < rows) rows = LINES;
     if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols) {
         werase(stdscr);
         if (redraw_all || message_shown) clearok(curscr, TRUE);
@@ -543,7 +559,7 @@ bool host_terminal_render(int64_t now_ms)
     }
     bool flash_off = (now_ms / HOST_FLASH_PHASE_MS) % 2 == 1;
     const uint8_t *memory = vpc_memory() + (vpc_video_mode() == 7 ? 0xB0000 : 0xB8000);
-    size_t bytes = (size_t)(rows * cols * 2);
+    size_t bytes = (size_t)(vpc_rows() * cols * 2);
     VpcCursor cur = vpc_cursor();
     bool visible = cur.visible() && cur.row < rows && cur.col < cols;
     int y = visible ? cur.row : -1, x = visible ? (wide ? 2 * cur.col : cur.col) : -1;
@@ -613,6 +629,15 @@ void host_terminal_read_input()
 }
 
 std::deque<uint16_t> &host_terminal_keys() { return keys; }
+
+void host_terminal_set_interrupt_ends(bool ends) { interrupt_ends = ends; }
+
+bool host_terminal_take_interrupt()
+{
+    bool typed = interrupt_typed;
+    interrupt_typed = false;
+    return typed;
+}
 
 HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
 {

@@ -34,6 +34,11 @@ void host_terminal_redraw_all();
 // is not a character of the locale's encoding is one refused key.
 void host_terminal_read_input();
 std::deque<uint16_t> &host_terminal_keys();
+// ends: the terminal's interrupt character (Ctrl-C, as stty shows it) is no key but a
+// request to end, which host_terminal_take_interrupt reports once (true: typed since the
+// last call). Otherwise it is a key like any other.
+void host_terminal_set_interrupt_ends(bool ends);
+bool host_terminal_take_interrupt();
 
 enum class HostWait { input, timeout, interrupted, hangup, line };
 // Sleeps until the terminal sends something (a resize counts), a signal arrives, the time

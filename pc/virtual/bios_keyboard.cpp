@@ -14,6 +14,7 @@ constexpr uint16_t BUFFER_START = 0x1E;
 constexpr uint16_t BUFFER_END = 0x3E;
 
 std::deque<uint16_t> script;
+uint32_t (*chooser)() = nullptr;
 bool waiting = false;
 int64_t wait_started = 0;
 
@@ -64,6 +65,17 @@ uint16_t enhanced_translation(uint16_t word)
 void empty_check()
 {
     if (!run_active()) return;
+    if (chooser != nullptr) {
+        const uint32_t choice = chooser();
+        if (choice == VPC_NO_KEY_YET) return;
+        run_capture_screen();
+        if (choice == VPC_STOP_RUN) {
+            run_script_exhausted();
+            return;
+        }
+        buffer_put((uint16_t)choice);
+        return;
+    }
     int64_t now = now_us();
     if (!waiting) {
         waiting = true;
@@ -105,6 +117,7 @@ void keyboard_boot()
     wr16(BDA_KB_HEAD, BUFFER_START);
     wr16(BDA_KB_TAIL, BUFFER_START);
     script.clear();
+    chooser = nullptr;
     waiting = false;
 }
 
@@ -153,3 +166,5 @@ void vpc_script_keys(const std::vector<uint16_t> &key_words)
 }
 
 bool vpc_keyboard_buffer_empty() { return buffer_empty(); }
+
+void vpc_choose_keys(uint32_t (*choose)()) { chooser = choose; }

@@ -14,10 +14,17 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 // The midnight flag lives in the BIOS data area, where a program may also put it back.
 constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;
 
+int64_t tick_count_of_time(double time_of_day)
+{
+    const int64_t day = (int64_t)floor(time_of_day / SECONDS_PER_DAY);
+    const double in_day = time_of_day - (double)day * SECONDS_PER_DAY;
+    return day * (int64_t)TICKS_PER_DAY + (int64_t)(in_day * TICKS_PER_DAY / SECONDS_PER_DAY);
+}
+
 int64_t days_seen_by_tick_reader = 0;
 int64_t last_tick_count = -1;
-// No reading reports less than this (a tick count stepped on ahead of time).
-int64_t least_tick_count = -1;
+// Ticks the count runs ahead of time, from steps at keys.
+int64_t ticks_ahead = 0;
 
 }  // namespace
 
@@ -30,7 +37,9 @@ void bios_time(PcRegs &r)
 {
     if (r.ah() != 0x00) return;
     ++stats.tick_reads;
-    const int64_t count = vpc_tick_count_at(time_of_day_seconds());
+    const double now = time_of_day_seconds();
+    const int64_t count = vpc_tick_count_at(now);
+    ticks_ahead = count - tick_count_of_time(now);
     last_tick_count = count;
     const int64_t day = count / (int64_t)TICKS_PER_DAY;
     const uint32_t ticks = (uint32_t)(count - day * (int64_t)TICKS_PER_DAY);
@@ -78,27 +87,22 @@ void time_reset_midnight_reader()
 {
     days_seen_by_tick_reader = 0;
     last_tick_count = -1;
-    least_tick_count = -1;
+    ticks_ahead = 0;
 }
 
 }  // namespace vpcx
 
-namespace {
-
-int64_t tick_count_of_time(double time_of_day)
-{
-    using namespace vpcx;
-    const int64_t day = (int64_t)floor(time_of_day / SECONDS_PER_DAY);
-    const double in_day = time_of_day - (double)day * SECONDS_PER_DAY;
-    return day * (int64_t)TICKS_PER_DAY + (int64_t)(in_day * TICKS_PER_DAY / SECONDS_PER_DAY);
-}
-
-}  // namespace
-
 int64_t vpc_tick_count_at(double time_of_day)
 {
-    const int64_t count = tick_count_of_time(time_of_day);
-    return count < vpcx::least_tick_count ? vpcx::least_tick_count : count;
+    using namespace vpcx;
+    const int64_t in_time = tick_count_of_time(time_of_day);
+    const int64_t count = in_time + ticks_ahead;
+    // Ahead of time, and more than a tick since the last reading: back towards time, yet
+    // still a tick past that reading.
+    if (ticks_ahead > 0 && last_tick_count >= 0 && count > last_tick_count + 1) {
+        return last_tick_count + 1 > in_time ? last_tick_count + 1 : in_time;
+    }
+    return count;
 }
 
 int64_t vpc_last_tick_count() { return vpcx::last_tick_count; }
@@ -106,8 +110,7 @@ int64_t vpc_last_tick_count() { return vpcx::last_tick_count; }
 void vpc_tick_count_step_on()
 {
     using namespace vpcx;
-    // Never more than one tick ahead of time, however fast keys come.
-    if (last_tick_count >= 0 && last_tick_count <= tick_count_of_time(time_of_day_seconds())) {
-        least_tick_count = last_tick_count + 1;
-    }
+    if (last_tick_count < 0) return;
+    const int64_t in_time = tick_count_of_time(time_of_day_seconds());
+    if (in_time + ticks_ahead <= last_tick_count) ticks_ahead = last_tick_count + 1 - in_time;
 }

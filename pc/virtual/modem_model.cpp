@@ -55,7 +55,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; 
 
 HayesModem::HayesModem(const VpcSerialPort &port)
     : echo_allowed_(port.modem_echo), silent_(port.modem_silent), fixed_reply_(port.modem_reply),
-      floods_(port.modem_floods), ignores_dtr_(port.modem_ignores_dtr),
+      floods_(port.modem_floods), ignores_dtr_(port.modem_ignores_dtr), dcd_always_on_(port.modem_dcd_always_on),
       dial_seconds_((uint8_t)(port.modem_dial_seconds < 0 ? 0 : port.modem_dial_seconds > 255 ? 255 : port.modem_dial_seconds))
 {
     reset_settings();
@@ -68,6 +68,7 @@ void HayesModem::reset_settings()
     verbose_ = true;
     extended_ = 4;
     dtr_mode_ = ignores_dtr_ ? 0 : 2;
+    dcd_mode_ = dcd_always_on_ ? 0 : 1;
     for (uint8_t &r : registers_) r = 0;
     registers_[2] = '+';
     registers_[3] = '\r';
@@ -272,7 +273,8 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
             number(n);
             if (sub == 'F' && n == 0) reset_settings();
             else if (sub == 'D' && n <= 3) dtr_mode_ = n;
-            else if (!(sub == 'C' && n <= 1)) code = RESULT_ERROR;
+            else if (sub == 'C' && n <= 1) dcd_mode_ = n;
+            else code = RESULT_ERROR;
             break;
         }
         case 'S': {

@@ -68,7 +68,10 @@ public:
     int64_t next_time(int64_t frame_us) override;
     uint8_t take() override;
     // CTS and DSR on; DCD while connected.
-    uint8_t status_lines() const override { return (uint8_t)(0x30 | (carrier_ ? 0x80 : 0)); }
+    uint8_t status_lines() const override
+    {
+        return (uint8_t)(0x30 | (carrier_ || dcd_mode_ == 0 ? 0x80 : 0));
+    }
     void advance(int64_t now, int64_t frame_us, int32_t speed) override;
     void set_dtr(bool on, int64_t at) override;
     void attach_remote(std::shared_ptr<VpcRemote> remote) override { remote_ = std::move(remote); }
@@ -103,7 +106,9 @@ private:
     bool echo_ = true, quiet_ = false, verbose_ = true;
     int extended_ = 4;       // X: which result codes it tells apart
     int dtr_mode_ = 2;       // &D: 0 ignores DTR, 1 goes to command mode, 2 and 3 hang up
+    int dcd_mode_ = 1;       // &C: 0 DCD always on, 1 DCD with the carrier
     bool ignores_dtr_;
+    bool dcd_always_on_;
     uint8_t dial_seconds_;
     uint8_t registers_[32] = {};
     std::string line_;       // the command line being typed

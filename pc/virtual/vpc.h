@@ -33,6 +33,7 @@ struct VpcSerialPort {
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
     bool modem_silent = false;        // answers no command at all
     bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
+    bool modem_dcd_always_on = false; // &C0 at power-on: DCD on whether a call is up or not
     int modem_dial_seconds = 60;      // S7 at power-on: how long a dial waits for an answer
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
@@ -72,7 +73,7 @@ struct VpcMachine {
     // Time of day at boot, seconds since midnight (may be fractional).
     double start_time_of_day = 12 * 3600 + 34 * 60 + 56;
     bool real_time = false;            // false: virtual time, a fixed step per machine call
-    int64_t virtual_step_us = 50;      // that step (VPC_VIRTUAL_STEP_US); less: a faster PC
+    int64_t virtual_step_us = 50;      // that step, above 0 (VPC_VIRTUAL_STEP_US); less: a faster PC
     // Devices.
     VpcSerialPort com[4];              // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
     VpcMouseDriver mouse;
@@ -109,13 +110,17 @@ constexpr double VPC_TICKS_PER_DAY = 1573040.0;
 // on real time, which passes by itself.
 void vpc_pass_time(int64_t us);
 // The BIOS tick count counted on from the boot day's midnight, so that it never wraps: what
-// a reading at that time of day reports, and what the last reading reported (-1: none yet).
+// a reading at that time of day (made next) reports, and what the last reading reported
+// (-1: none yet).
 int64_t vpc_tick_count_at(double time_of_day);
 int64_t vpc_last_tick_count();
-// The next reading reports a tick past the last one, also when time has not got there yet;
-// the count is then ahead of time by that tick until time catches up. A host that has given
-// the program a key calls it, so that idle work drawing at each new tick (the clock, which
-// the page the key brings has wiped) draws at once instead of up to a tick later.
+// The next reading reports a tick past the last one, also when time has not got there yet,
+// however often it is called between readings. A host that has given the program a key
+// calls it, so that idle work drawing at each new tick (the clock, which the page the key
+// brings has wiped) draws at once instead of up to a tick later, at any rate of keys. The
+// count is then ahead of time, still stepping on with each tick of time; a reading that
+// comes more than a tick after the one before takes it back towards time (a wait of as
+// many ticks as it is ahead brings it back), still a tick past that reading.
 void vpc_tick_count_step_on();
 
 // Keyboard. A key word is what the BIOS stores: scan code high, character low; an
@@ -126,6 +131,12 @@ void vpc_type_key(uint16_t key_word);          // into the BIOS buffer now (type
 void vpc_script_keys(const std::vector<uint16_t> &key_words);
 constexpr int64_t VPC_KEY_WAIT_US = 300000;
 bool vpc_keyboard_buffer_empty();
+// In place of the script, for a program that keeps working between keys: at every key
+// check that finds the buffer empty, `chooser` says what to do now: VPC_NO_KEY_YET, a key
+// word to hand over (the screen is captured just before), or VPC_STOP_RUN to stop the
+// program there as an exhausted script does. Null: the script again.
+constexpr uint32_t VPC_NO_KEY_YET = 0x10000u, VPC_STOP_RUN = 0x10001u;
+void vpc_choose_keys(uint32_t (*chooser)());
 
 // Key words.
 enum : uint16_t {

@@ -13,8 +13,10 @@ extern "C" void *__real_malloc(size_t size);
 
 namespace {
 
-bool refuse_malloc = false;
-int malloc_calls = 0;
+// Volatile: the compiler takes malloc for the library's own, which touches no variable of
+// ours, and with link-time optimisation it would keep these in registers across the call.
+volatile bool refuse_malloc = false;
+volatile int malloc_calls = 0;
 
 }  // namespace
 

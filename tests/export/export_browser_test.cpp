@@ -11,6 +11,17 @@
 
 namespace {
 
+// Every test here needs the browser: without it each is skipped, with a line that says why.
+class ExportHtml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (system("command -v chromium >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "chromium is not installed (the Debian package chromium; scripts/test installs it)";
+        }
+    }
+};
+
 // Chromium as root needs --no-sandbox, in a container's small /dev/shm it keeps its shared
 // memory in /tmp; a profile of its own keeps runs apart; it gets two minutes at most.
 std::string chromium(const TempDirectory &dir, const std::string &what, const std::string &page)
@@ -75,7 +86,7 @@ std::string screen_text_in_dom(const std::string &dom, const std::string &name)
     return text;
 }
 
-TEST(ExportHtml, BrowserTextIsEachPagesText)
+TEST_F(ExportHtml, BrowserTextIsEachPagesText)
 {
     for (const char *option : {"/S0", "/S1", "/S2"}) {
         TempDirectory dir;
@@ -165,7 +176,7 @@ bool screenshot_of_export(const TempDirectory &dir, const std::string &log, cons
     return decode_png(read_file(shot_path), shot, error);
 }
 
-TEST(ExportHtml, ScreenshotShowsTheColours)
+TEST_F(ExportHtml, ScreenshotShowsTheColours)
 {
     TempDirectory dir;
     RgbImage shot;
@@ -196,7 +207,7 @@ TEST(ExportHtml, ScreenshotShowsTheColours)
 
 // In the 40-column layout the cells are twice as wide: the screen is as wide as an
 // 80-column one.
-TEST(ExportHtml, FortyColumnCellsAreTwiceAsWide)
+TEST_F(ExportHtml, FortyColumnCellsAreTwiceAsWide)
 {
     TempDirectory dir;
     RgbImage shot;

@@ -301,7 +301,7 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
     };
     const Case cases[] = {
         {&PAGINO,
-         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--help ",
+         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ", "--help ",
           "--version ", "F3 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
          {"Gebruik: linkora\n", "--help ", "--version ", "LINKORA_MACHINE ", "LINKORA_TIME ",

@@ -20,7 +20,9 @@
 
 namespace {
 
-enum class Event { key, resize };
+// key_during_update: typed while the terminal is being brought up to date (the first
+// time at or after at_s), so that the update finds it.
+enum class Event { key, resize, key_during_update };
 struct Scripted {
     double at_s;   // seconds after the machine's boot
     Event kind;
@@ -31,6 +33,7 @@ struct Shown {
     int64_t at_us;
     std::string clock, time_of_day;
     uint64_t key_checks;
+    bool found_key;
 };
 struct Slept {
     int64_t until_us;
@@ -73,8 +76,15 @@ int64_t event_us(const Scripted &e) { return (int64_t)llround(e.at_s * 1e6); }
 
 HostShown show()
 {
-    shown.push_back({vpc_now_us(), clock_text(), time_text(vpc_time_of_day()), vpc_stats().key_checks});
-    return {!vpc_keyboard_buffer_empty(), any_flashing_cell()};
+    if (next_event < script.size() && script[next_event].kind == Event::key_during_update &&
+        event_us(script[next_event]) <= vpc_now_us()) {
+        // Typed now: this update is when it comes.
+        script[next_event].at_s = (double)vpc_now_us() / 1e6;
+        vpc_type_key(script[next_event++].key_word);
+    }
+    const bool keys = !vpc_keyboard_buffer_empty();
+    shown.push_back({vpc_now_us(), clock_text(), time_text(vpc_time_of_day()), vpc_stats().key_checks, keys});
+    return {keys, any_flashing_cell()};
 }
 
 // Time passes at once: up to the next scripted event, or to the moment asked for.
@@ -82,7 +92,8 @@ HostSleepEnd sleep_until(int64_t at_us)
 {
     HostSleepEnd end = HostSleepEnd::time;
     int64_t until = at_us;
-    if (next_event < script.size() && event_us(script[next_event]) < at_us) {
+    if (next_event < script.size() && script[next_event].kind != Event::key_during_update &&
+        event_us(script[next_event]) < at_us) {
         const Scripted &e = script[next_event++];
         until = event_us(e);
         if (e.kind == Event::key) {
@@ -155,12 +166,25 @@ TEST_P(KeyWait, SleepsUntilTheNextChangeAndTheClockIsRightWheneverTheTerminalIsU
     // Every key is taken at once, when it comes.
     std::vector<uint16_t> typed;
     for (const Scripted &e : k.events) {
-        if (e.kind == Event::key) typed.push_back((e.key_word & 0xFF) != 0 ? e.key_word & 0xFF : e.key_word);
+        if (e.kind != Event::resize) typed.push_back((e.key_word & 0xFF) != 0 ? e.key_word & 0xFF : e.key_word);
     }
     EXPECT_EQ(keys, typed);
-    for (size_t i = 0, n = 0; i < k.events.size(); ++i) {
-        if (k.events[i].kind != Event::key) continue;
-        EXPECT_NEAR((double)key_times[n++], (double)event_us(k.events[i]), 2000.0) << "key " << i;
+    for (size_t i = 0, n = 0; i < script.size(); ++i) {
+        if (script[i].kind == Event::resize) continue;
+        EXPECT_NEAR((double)key_times[n++], (double)event_us(script[i]), 2000.0) << "key " << i;
+    }
+    // The page each key brings is on the terminal at once (the clock's check below: with
+    // its clock).
+    for (size_t n = 0; n + 1 < key_times.size(); ++n) {
+        const Shown *next = nullptr;
+        for (const Shown &s : shown) {
+            if (s.at_us >= key_times[n]) {
+                next = &s;
+                break;
+            }
+        }
+        ASSERT_NE(next, nullptr) << "key " << n;
+        EXPECT_LT(next->at_us - key_times[n], 5000) << "key " << n << " at " << key_times[n] << " us";
     }
     // The process wakes when the scripted events come and otherwise just past the changes
     // that time brings: the clock's seconds, and while cells flash their quarter seconds.
@@ -181,6 +205,7 @@ TEST_P(KeyWait, SleepsUntilTheNextChangeAndTheClockIsRightWheneverTheTerminalIsU
     // Between two sleeps the program looks at the keyboard a handful of times, not in a
     // busy loop; a flash phase or a resize alone wakes only the host.
     for (size_t i = 1; i < shown.size(); ++i) {
+        if (shown[i - 1].found_key) continue;   // no sleep: the key's page came next
         std::vector<const Slept *> between;
         for (const Slept &z : slept) {
             if (z.shown_before == i) between.push_back(&z);
@@ -216,7 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AKeyJustBeforeTheClocksNextSecond", hms(12, 34, 57.25), false, {{0.745, Event::key, 0x2D78}, F3_AT(2.0)},
              {745, 794, 1750, 2000}},
         Case{"AKeyInTheSameTickWithoutAClock", hms(12, 34, 56.25), false, {{0.76, Event::key, 0x2D78}, F3_AT(2.0)},
-             {750, 760, 1750, 2000}, false}),
+             {750, 760, 1750, 2000}, false},
+        // A key 21 ms into the tick in which the clock drew its last second: the tick count
+        // steps on, so the clock is back on the new page at once.
+        Case{"AKeyInsideTheTickOfTheClocksLastRun", hms(12, 34, 57.25), false, {{0.76, Event::key, 0x2D78}, F3_AT(2.0)},
+             {750, 760, 1750, 2000}},
+        // A held PgDn: two keys within one tick, each page at once with its clock.
+        Case{"TwoKeysWithinOneTick", hms(12, 34, 57.25), false,
+             {{0.76, Event::key, VPC_KEY_PGDN}, {0.77, Event::key, VPC_KEY_PGDN}, F3_AT(2.0)}, {750, 760, 770, 1750, 2000}},
+        // Keys every 5 ms across several ticks and the clock's next second.
+        Case{"KeysFasterThanTheTicks", hms(12, 34, 57.6), false,
+             {{0.38, Event::key, 'a'}, {0.385, Event::key, 'b'}, {0.39, Event::key, 'c'}, {0.395, Event::key, 'd'}, {0.4, Event::key, 'e'}, {0.405, Event::key, 'f'}, {0.41, Event::key, 'g'}, {0.415, Event::key, 'h'}, {0.42, Event::key, 'i'}, {0.425, Event::key, 'j'}, {0.43, Event::key, 'k'}, {0.435, Event::key, 'l'}, {0.44, Event::key, 'm'}, {0.445, Event::key, 'n'}, {0.45, Event::key, 'o'}, {0.455, Event::key, 'p'}, F3_AT(1.5)},
+             {380, 385, 390, 395, 400, 405, 410, 415, 420, 425, 430, 435, 440, 445, 450, 455, 1400, 1500}},
+        // A key that the update of the terminal finds acts at once, without a sleep first.
+        Case{"AKeyFoundWhileTheTerminalIsUpdated", hms(12, 34, 56.25), false,
+             {{0.75, Event::key_during_update, 0x2D78}, F3_AT(2.0)}, {750, 1750, 2000}}),
     [](const ::testing::TestParamInfo<Case> &p) { return std::string(p.param.name); });
 
 TEST(KeyWait, TheNextWakeIsJustPastTheNextSecondOrFlashPhase)

@@ -14,7 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/host/runtime.h"
@@ -23,6 +25,13 @@
 #include "pc/virtual/vpc.h"
 
 namespace {
+
+double now_seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
 
 class Pty {
 public:
@@ -58,6 +67,17 @@ public:
         return out_;
     }
     void forget() { out_.clear(); }
+    // Reads what the terminal is sent until it holds the text, for ten seconds at most.
+    bool wait_for(const std::string &text)
+    {
+        const double give_up = now_seconds() + 10;
+        while (drain().find(text) == std::string::npos) {
+            if (now_seconds() > give_up) return false;
+            struct pollfd p = {master_, POLLIN, 0};
+            poll(&p, 1, 100);
+        }
+        return true;
+    }
     // The window changes size, as a terminal tells its program.
     void resize(int cols, int rows)
     {
@@ -76,16 +96,13 @@ private:
     std::string out_;
 };
 
-double seconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
+double seconds() { return now_seconds(); }
 
-void start_on(const Pty &pty, void (*on_wait)() = nullptr)
+void start_on(const Pty &pty, void (*on_wait)() = nullptr, bool real_time = true)
 {
-    vpc_boot(host_pagino_machine());
+    VpcMachine machine = host_pagino_machine();
+    machine.real_time = real_time;
+    vpc_boot(machine);
     HostConfig config;
     config.tty_path = pty.path();
     config.on_wait = on_wait;
@@ -154,8 +171,7 @@ TEST(HostRuntime, TheTerminalShowsTheScreenWheneverAWaitForAKeySleeps)
         const int before = waits;
         while (waits == before) key_waiting();
         // No drawing went on in between, so only the wait can have sent it.
-        usleep(20000);
-        EXPECT_NE(pty.drain().find(word), std::string::npos) << word;
+        EXPECT_TRUE(pty.wait_for(word)) << word;
     }
 }
 
@@ -245,6 +261,147 @@ TEST(HostRuntime, AResizeWhileTheProgramDrawsRedrawsEverythingOrSaysItIsTooSmall
         if (key_waiting()) word = read_key();
     }
     EXPECT_EQ(word, 0x3D00);
+}
+
+namespace {
+
+// Sleeps and key checks while nothing is typed, until the clock has passed this many more
+// seconds.
+struct WaitCost {
+    int sleeps, checks;
+};
+WaitCost wait_through_seconds(int seconds)
+{
+    const int first = waits;
+    const double until = floor(vpc_time_of_day()) + seconds;
+    int checks = 0;
+    while (vpc_time_of_day() < until) {
+        EXPECT_FALSE(key_waiting());
+        ++checks;
+    }
+    return {waits - first, checks};
+}
+
+}  // namespace
+
+// A resize wakes the host, which shows the screen again and then sleeps as before: one sleep
+// for each second of the clock, not a busy loop.
+TEST(HostRuntime, AfterAResizeAWaitForAKeyStillSleepsUntilTheClocksNextSecond)
+{
+    Pty pty;
+    start_on(pty, count_wait);
+    poke(2, 0, "KOPREGEL", 0x1E);
+    while (waits == 0) key_waiting();
+    for (int resizes = 1; resizes <= 2; ++resizes) {
+        SCOPED_TRACE(resizes);
+        pty.forget();
+        pty.resize(80 + resizes, 25 + resizes);
+        const WaitCost cost = wait_through_seconds(2);
+        EXPECT_TRUE(pty.wait_for("KOPREGEL"));
+        // The sleep the resize ended, the one that shows the screen again, and one for each
+        // second (the first second may be cut short).
+        EXPECT_LE(cost.sleeps, 2 + 2);
+        EXPECT_LE(cost.checks, 6 * cost.sleeps);
+    }
+}
+
+namespace {
+
+// The key typed at the next sleep (when armed), and the number of sleeps by then.
+const char *key_to_type = nullptr;
+Pty *typing_pty = nullptr;
+int waits_when_typed = -1;
+
+void type_at_wait()
+{
+    ++waits;
+    if (key_to_type == nullptr) return;
+    typing_pty->type(key_to_type);
+    key_to_type = nullptr;
+    waits_when_typed = waits;
+}
+
+// Ends the test process when a key has not been taken in that long.
+class Watchdog {
+public:
+    explicit Watchdog(const char *what) : what_(what), thread_([this] { watch(); }) {}
+    ~Watchdog()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void watch()
+    {
+        const double give_up = now_seconds() + 30;
+        while (!done_) {
+            if (now_seconds() > give_up) {
+                fprintf(stderr, "%s: not done after 30 s\n", what_);
+                _exit(1);
+            }
+            usleep(10000);
+        }
+    }
+    const char *what_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// On virtual time a sleep without a key never ends, as time passes only by the machine's own
+// calls: a key typed just as the host goes to sleep must end that very sleep, and the
+// program has it before the host sleeps again.
+TEST(HostRuntime, AKeyTypedDuringASleepIsThereAtOnce)
+{
+    Pty pty;
+    typing_pty = &pty;
+    start_on(pty, type_at_wait, false);
+    key_waiting();
+    struct Case { const char *bytes; uint16_t word; } cases[] = {
+        {"a", 0x1E61}, {"\x1b[6~", 0x51E0}, {"\x1bOR", 0x3D00},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.word);
+        Watchdog watchdog("a key typed during a sleep");
+        key_to_type = k.bytes;
+        waits_when_typed = -1;
+        while (!key_waiting()) {
+        }
+        EXPECT_EQ(waits, waits_when_typed);
+        EXPECT_EQ(read_key(), k.word);
+    }
+}
+
+// After a resize the screen is sent whole once; later changes send only themselves.
+TEST(HostRuntime, AfterAResizeOnlyChangesAreSent)
+{
+    Pty pty;
+    start_on(pty, count_wait);
+    poke(2, 0, "KOPREGEL", 0x1E);
+    poke(24, 70, "ONDERAAN", 0x4F);
+    while (waits == 0) key_waiting();
+    ASSERT_TRUE(pty.wait_for("ONDERAAN"));
+    pty.resize(100, 30);
+    pty.forget();
+    wait_through_seconds(1);
+    ASSERT_TRUE(pty.wait_for("KOPREGEL"));
+    ASSERT_TRUE(pty.wait_for("ONDERAAN"));
+    const char *changes[] = {"Q", "R", "S", "T"};
+    int col = 40;
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        pty.forget();
+        // The program draws the one cell, over and over, until the terminal has it.
+        const double give_up = seconds() + 10;
+        while (pty.drain().find(change) == std::string::npos && seconds() < give_up) poke(12, col, change, 0x2F);
+        ++col;
+        const std::string sent = pty.drain();
+        ASSERT_NE(sent.find(change), std::string::npos);
+        EXPECT_EQ(sent.find("KOPREGEL"), std::string::npos) << sent.size() << " bytes";
+        EXPECT_EQ(sent.find("ONDERAAN"), std::string::npos) << sent.size() << " bytes";
+    }
 }
 
 namespace {
@@ -362,3 +519,4 @@ TEST(HostRuntime, ATerminatingSignalLetsTheFrontFinishItsWorkThenEndsTheProgram)
         unlink(path);
     }
 }
+

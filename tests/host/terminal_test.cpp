@@ -2,6 +2,7 @@
 // which key words the terminal's sequences become, for several kinds of terminal.
 #include <curses.h>
 #include <ctype.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <langinfo.h>
@@ -10,10 +11,13 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,12 +26,44 @@
 #include <vector>
 
 #include "pc/host/glyphs.h"
+#include "pc/host/key_wait.h"
 #include "pc/host/terminal.h"
 #include "pc/virtual/vpc.h"
 #include "tests/host/glyph_expectations.h"
 
 // From replay/replay_driver.h, which cannot come beside curses.h (both have a beep()).
 int pagino_main(int argc, char **argv);
+
+namespace {
+
+// The pseudo-terminal whose write() calls are counted (0: none), the calls and the bytes
+// they wrote.
+std::atomic<dev_t> counted_terminal{0};
+std::atomic<size_t> terminal_writes{0};
+std::atomic<size_t> terminal_bytes{0};
+
+bool is_counted_terminal(int fd)
+{
+    struct stat st;
+    const dev_t device = counted_terminal;
+    return device != 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+}
+
+}  // namespace
+
+// Every write() of the process passes here, curses' and the host's own.
+extern "C" ssize_t write(int fd, const void *buf, size_t n)
+{
+    using WriteFn = ssize_t (*)(int, const void *, size_t);
+    static WriteFn real_write = (WriteFn)dlsym(RTLD_NEXT, "write");
+    const bool counted = is_counted_terminal(fd);
+    const ssize_t written = real_write(fd, buf, n);
+    if (counted) {
+        ++terminal_writes;
+        if (written > 0) terminal_bytes += (size_t)written;
+    }
+    return written;
+}
 
 namespace {
 
@@ -45,28 +81,42 @@ public:
         EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
         path_ = name;
         setenv("TERM", term, 1);
+        // What is written to this terminal is counted, so that a drain knows when it has it all.
+        struct stat st;
+        EXPECT_EQ(fstat(slave_, &st), 0);
+        written_before_ = terminal_bytes;
+        counted_terminal = st.st_rdev;
         reader_ = std::thread([this] { read_output(); });
     }
     ~Pty()
     {
         host_terminal_close();
         drain();
+        counted_terminal = 0;
         stop_ = true;
         reader_.join();
         close(slave_);
         close(master_);
     }
     const char *path() const { return path_.c_str(); }
-    // Everything written to the terminal since the last call, once it has been quiet for a
-    // moment.
+    // Everything written to the terminal since the last call: once as many bytes have come as
+    // were written (the terminal's output processing may only add some), for ten seconds at
+    // most.
     std::string drain()
     {
-        size_t seen = (size_t)-1;
+        struct timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
         for (;;) {
-            usleep(50000);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (out_.size() == seen) break;
-            seen = out_.size();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (received_ >= terminal_bytes - written_before_) break;
+            }
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec - start.tv_sec > 10) {
+                ADD_FAILURE() << "the terminal got " << received_ << " of " << terminal_bytes - written_before_ << " bytes";
+                break;
+            }
+            usleep(1000);
         }
         std::lock_guard<std::mutex> lock(mutex_);
         std::string out;
@@ -86,6 +136,7 @@ private:
             if (n <= 0) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             out_.append(buf, (size_t)n);
+            received_ += (size_t)n;
         }
     }
 
@@ -95,6 +146,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string out_;
+    size_t received_ = 0, written_before_ = 0;
 };
 
 void open_on(const Pty &pty)
@@ -296,6 +348,41 @@ TEST_P(HostTerminal, OnlyChangesAreSent)
     EXPECT_GT(pty.drain().size(), full / 2);
 }
 
+// However much changed, the terminal gets the update in one write(): it never shows half an
+// update, and a terminal across a network gets one packet.
+TEST_P(HostTerminal, EachUpdateReachesTheTerminalInOneWrite)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    all_bytes_on_screen();
+    poke_cell(22, 0, 'F', 0x8E);
+    Pty pty(GetParam());
+    open_on(pty);
+    // A terminal that cannot hide its cursor is sent nothing when it is hidden.
+    const char *civis = tigetstr((char *)"civis");
+    const size_t hiding = civis != nullptr && civis != (char *)-1 ? 1 : 0;
+    int64_t now_ms = 0;
+    struct Case { const char *what; std::function<void()> change; size_t writes; } cases[] = {
+        {"the first screen", [] {}, 1},
+        {"nothing changed", [] {}, 0},
+        {"one cell", [] { poke_cell(20, 40, 'Q', 0x07); }, 1},
+        {"one row", [] { for (int c = 0; c < 80; ++c) poke_cell(21, c, (uint8_t)('a' + c % 26), 0x1E); }, 1},
+        {"the cursor moves", [] { set_cursor(5, 5, 6, 7); }, 1},
+        {"the cursor is hidden", [] { set_cursor(5, 5, 0x26, 7); }, hiding},
+        {"the cursor comes back elsewhere", [] { set_cursor(9, 70, 6, 7); }, 1},
+        {"the flash phase", [&now_ms] { now_ms += HOST_FLASH_PHASE_MS; }, 1},
+        {"every cell", [] { for (int c = 0; c < 80 * 25; ++c) poke_cell(c / 80, c % 80, (uint8_t)(0x41 + c % 50), (uint8_t)(0x10 + c % 0x6F)); }, 1},
+        {"everything again", [] { host_terminal_redraw_all(); }, 1},
+        {"40 columns", [] { set_mode(1); all_bytes_on_screen(); }, 1},
+    };
+    for (const Case &k : cases) {
+        k.change();
+        const size_t before = terminal_writes;
+        ASSERT_TRUE(host_terminal_render(now_ms)) << k.what;
+        EXPECT_EQ(terminal_writes - before, k.writes) << k.what;
+    }
+}
+
 TEST_P(HostTerminal, FlashingCellsShowOnlyTheirBackgroundHalfTheTime)
 {
     VpcMachine m;
@@ -374,6 +461,36 @@ TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
     EXPECT_FALSE(host_terminal_render(0));
 }
 
+namespace {
+
+// The too-small message for a window of this size, as the user reads it.
+std::string too_small_message(int cols, int rows)
+{
+    return "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
+           std::to_string(cols) + " en " + std::to_string(rows) + ". Maak het venster groter, of druk op F3 om te stoppen.";
+}
+
+// curses' screen row by row, trailing blanks dropped, the rows that hold something joined by
+// a space.
+std::string words_on_screen(int cols, int rows)
+{
+    std::string joined;
+    for (int y = 0; y < rows; ++y) {
+        std::string row;
+        for (int x = 0; x < cols; ++x) {
+            std::u32string c = cell_text(y, x);
+            row += c.empty() || c[0] > 0x7E ? '?' : (char)c[0];
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (row.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += row;
+    }
+    return joined;
+}
+
+}  // namespace
+
 TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
 {
     VpcMachine m;
@@ -383,25 +500,60 @@ TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
         Pty pty(GetParam(), k.cols, k.rows);
         open_on(pty);
         EXPECT_FALSE(host_terminal_render(0));
-        const std::string wanted = "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
-                                   std::to_string(k.cols) + " en " + std::to_string(k.rows) +
-                                   ". Maak het venster groter, of druk op F3 om te stoppen.";
         // Row by row, the words of the message, none of them cut at the window's edge.
-        std::string joined;
-        for (int y = 0; y < k.rows; ++y) {
-            std::string row;
-            for (int x = 0; x < k.cols; ++x) {
-                std::u32string c = cell_text(y, x);
-                row += c.empty() || c[0] > 0x7E ? '?' : (char)c[0];
-            }
-            while (!row.empty() && row.back() == ' ') row.pop_back();
-            if (row.empty()) continue;
-            if (!joined.empty()) joined += ' ';
-            joined += row;
-        }
-        EXPECT_EQ(joined, wanted) << k.cols << "x" << k.rows;
+        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows)) << k.cols << "x" << k.rows;
         host_terminal_close();
     }
+}
+
+// A window that stays too small while it changes size, in height alone or in width alone.
+TEST_P(HostTerminal, TooSmallMessageTellsEachNewSize)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    Pty pty(GetParam(), 60, 20);
+    open_on(pty);
+    struct Case { int cols, rows; } sizes[] = {{60, 20}, {60, 18}, {60, 24}, {50, 24}, {72, 24}, {72, 9}};
+    for (const Case &k : sizes) {
+        resizeterm(k.rows, k.cols);
+        EXPECT_FALSE(host_terminal_render(0));
+        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows)) << k.cols << "x" << k.rows;
+    }
+}
+
+// The size most terminals open at: the 25-row screen but for its last row (PAGINO's status
+// line), without a word about it; the cursor on that row is not shown. One row fewer, or a
+// screen of other rows, is too small as before.
+TEST_P(HostTerminal, TwentyFourRowsShowAllButTheLastRowOfATwentyFiveRowScreen)
+{
+    VpcMachine m;
+    vpc_boot(m);
+    poke_cell(0, 0, 'A', 0x07);
+    poke_cell(23, 79, 'B', 0x07);
+    poke_cell(24, 0, 'Z', 0x07);
+    set_cursor(24, 5, 6, 7);
+    Pty pty(GetParam(), 80, 24);
+    open_on(pty);
+    ASSERT_TRUE(host_terminal_render(0));
+    std::string out = pty.drain();
+    EXPECT_EQ(out.find("te klein"), std::string::npos);
+    EXPECT_EQ(out.find('Z'), std::string::npos);
+    EXPECT_EQ(cell_text(0, 0), U"A");
+    EXPECT_EQ(cell_text(23, 79), U"B");
+    set_cursor(23, 5, 6, 7);
+    ASSERT_TRUE(host_terminal_render(0));
+    EXPECT_EQ(getcury(stdscr), 23);
+    EXPECT_EQ(getcurx(stdscr), 5);
+    set_mode(1);   // 40 columns: the same
+    poke_cell(23, 39, 'W', 0x07);
+    ASSERT_TRUE(host_terminal_render(0));
+    const bool fullwidth = strncmp(GetParam(), "linux", 5) != 0 && strncmp(GetParam(), "vt", 2) != 0;
+    const HostWideGlyph w = host_wide_glyph('W', fullwidth);
+    std::u32string first(1, w.first);
+    if (w.mark != 0) first += w.mark;
+    EXPECT_EQ(cell_text(23, 78), first);
+    resizeterm(23, 80);
+    EXPECT_FALSE(host_terminal_render(0));
 }
 
 TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
@@ -498,6 +650,51 @@ TEST_P(HostTerminal, SequencesOfCommonTerminalsBecomeKeyWords)
             host_terminal_read_input();
         }
         EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words) << (k.bytes[0] == 0x1b ? k.bytes + 1 : k.bytes);
+    }
+}
+
+// Where the program ends on it, the terminal's interrupt character (Ctrl-C unless stty set
+// another, or none) is no key; elsewhere it is one.
+TEST(HostTerminalInterrupt, TheInterruptCharacterEndsOnlyWhereAskedAndAsSttyHasIt)
+{
+    struct Case { bool ends; int intr; const char *bytes; std::vector<uint16_t> words; bool interrupted; } cases[] = {
+        {true, 0x03, "a\x03" "b", {0x1E61, 0x3062}, true},
+        {false, 0x03, "a\x03" "b", {0x1E61, 0x2E03, 0x3062}, false},
+        {true, 0x18, "\x03\x18", {0x2E03}, true},                            // stty intr ^X
+        {true, _POSIX_VDISABLE, "\x03", {0x2E03}, false},                      // stty intr undef
+        {true, 0x03, "\xc3\x03", {0x003F}, true},                             // after a cut-off character
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        VpcMachine m;
+        vpc_boot(m);
+        Pty pty("xterm-256color");
+        {
+            int fd = open(pty.path(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            struct termios t;
+            ASSERT_EQ(tcgetattr(fd, &t), 0);
+            t.c_cc[VINTR] = (cc_t)k.intr;
+            ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+            close(fd);
+        }
+        open_on(pty);
+        host_terminal_set_interrupt_ends(k.ends);
+        pty.type(k.bytes);
+        std::deque<uint16_t> &keys = host_terminal_keys();
+        keys.clear();
+        bool interrupted = false;
+        for (int tries = 0; tries < 100 && keys.size() < k.words.size(); ++tries) {
+            host_terminal_wait(20);
+            host_terminal_read_input();
+            interrupted = host_terminal_take_interrupt() || interrupted;
+        }
+        host_terminal_read_input();
+        interrupted = host_terminal_take_interrupt() || interrupted;
+        EXPECT_EQ(std::vector<uint16_t>(keys.begin(), keys.end()), k.words);
+        EXPECT_EQ(interrupted, k.interrupted);
+        EXPECT_FALSE(host_terminal_take_interrupt());   // reported once
+        host_terminal_set_interrupt_ends(false);
     }
 }
 
@@ -736,7 +933,7 @@ TEST_P(PaginoOutsideUtf8, EveryByteValueOfALogStillShowsAsSomething)
     std::string text, line_drawing, problem;
     EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem)) << problem;
     // The frame's half blocks and the mosaic cells.
-    EXPECT_NE(line_drawing.find((char)(acs_map['a'] & A_CHARTEXT)), std::string::npos);
+    EXPECT_NE(line_drawing.find((char)(ACS_CKBOARD & A_CHARTEXT)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, HostTerminalOutsideUtf8,

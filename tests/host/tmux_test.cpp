@@ -2,11 +2,13 @@
 // at 80x25, keys go in with send-keys, and the pane is captured and compared with the
 // golden screens, with what the virtual PC shows for the same run, and with the shell's
 // screen once the program has ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,11 +33,6 @@
 
 namespace {
 
-std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = getenv(name);
-    return v != nullptr ? v : fallback;
-}
 
 const std::string SOURCE_DIR = env_or("KZ_SOURCE_DIR", ".");
 // The build directory: the one this test program was built in.
@@ -346,7 +343,11 @@ void expect_shell_back(const Tmux &t, const std::string &exit_line, bool at_top 
 
 class Utf8 : public ::testing::Test {
 protected:
-    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+    void SetUp() override
+    {
+        if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+        setlocale(LC_CTYPE, "C.UTF-8");
+    }
 };
 
 }  // namespace
@@ -403,7 +404,11 @@ VpcRunResult virtual_pc_run(const TempDir &dir, const std::vector<uint16_t> &key
 // The program's own state lives for one run: each mode gets a process of its own.
 class DemoLogInTmux : public ::testing::TestWithParam<const char *> {
 protected:
-    void SetUp() override { setlocale(LC_CTYPE, "C.UTF-8"); }
+    void SetUp() override
+    {
+        if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+        setlocale(LC_CTYPE, "C.UTF-8");
+    }
 };
 
 TEST_P(DemoLogInTmux, EveryPageAsTheVirtualPcShowsIt)
@@ -456,7 +461,8 @@ TEST_P(DemoLogInTmux, KeysTypedWhileAPageDrawsAreKeptInOrder)
     VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
-    // At once, while the program starts and draws the first page.
+    // At once, as soon as the program has the terminal, while it draws the first page.
+    ASSERT_TRUE(t.wait_for_program()) << t.text();
     t.keys("PgDn PgDn PgDn F7");
     std::string mismatch;
     int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
@@ -487,6 +493,7 @@ TEST_P(DemoLogInTmux, MoreKeysThanTheBiosBufferHoldsAreAllKept)
     VpcRunResult expected = virtual_pc_run(dir, keys, GetParam());
     ASSERT_EQ(expected.screens.size(), keys.size());
     Tmux t(dir.path(), pagino_command(std::string("DEMO.LOG ") + GetParam()));
+    ASSERT_TRUE(t.wait_for_program()) << t.text();
     t.keys(names);
     std::string mismatch;
     int clock = std::string(GetParam()) == "/S0" ? 70 : -1;
@@ -509,8 +516,8 @@ TEST_F(PaginoInTmux, RefusedKeysRingTheBellAndTheSamePageComesBack)
     Tmux t(dir.path(), pagino_command("KZ.LOG"));
     std::string mismatch;
     ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
-    // A letter, Enter, Esc alone, an arrow, Ctrl-C, F1, Shift-F3, a key on page 0 that goes back.
-    const char *refused[] = {"x", "Enter", "Escape", "Up", "C-c", "F1", "S-F3", "PgUp", "F7"};
+    // A letter, Enter, Esc alone, q, Ctrl-D, an arrow, F1, Shift-F3, a key on page 0 that goes back.
+    const char *refused[] = {"x", "Enter", "Escape", "q", "C-d", "Up", "F1", "S-F3", "PgUp", "F7"};
     size_t bells = 0;
     for (const char *key : refused) {
         SCOPED_TRACE(key);
@@ -555,10 +562,33 @@ TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
     }
 }
 
-TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
+// 80 x 24, the size most terminals open at: the whole page with its frame and banner, the
+// status line left out, and no message.
+TEST_F(PaginoInTmux, ATwentyFourRowWindowShowsEverythingButTheStatusLine)
+{
+    for (const char *option : {"/S0", "/S1"}) {
+        SCOPED_TRACE(option);
+        const std::string name = std::string(option) == "/S0" ? "mode_s0_colour" : "mode_s1_colour";
+        Screen golden = golden_screen(name);
+        ASSERT_EQ(golden.rows, 25);
+        golden.rows = 24;
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log(name));
+        Tmux t(dir.path(), pagino_command(std::string("KZ.LOG ") + option), 80, 24);
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden, std::string(option) == "/S0" ? 70 : -1, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+        EXPECT_EQ(t.text().find("te klein"), std::string::npos) << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+}
+
+// Ctrl-C typed in the terminal ends the program as SIGINT does.
+TEST_F(PaginoInTmux, SignalsAndCtrlCGiveTheTerminalBack)
 {
     struct Case { const char *signal; const char *exit_line; } cases[] = {
-        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"},
+        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"}, {"C-c", "EXIT=130"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.signal);
@@ -569,8 +599,13 @@ TEST_F(PaginoInTmux, SignalsGiveTheTerminalBack)
         Screen golden = golden_screen("mode_s0_colour");
         std::string mismatch;
         ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch;
-        run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        if (k.signal[0] == 'C') {
+            t.keys(k.signal);
+        } else {
+            run_command("kill -" + std::string(k.signal) + " " + dir.read("pid"));
+        }
         expect_shell_back(t, k.exit_line);
+        EXPECT_EQ(dir.read("err.txt"), "");   // no bell
     }
 }
 
@@ -1089,6 +1124,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
 {
     TempDir dir;
     make_bad_files(dir, (1LL << 31) + 1, 0);
+    dir.write("PRECIES", "");
+    ASSERT_EQ(truncate((dir.path() + "/PRECIES").c_str(), 1LL << 31), 0);
     struct Case { std::string shell, argument, message; } cases[] = {
         {"", "FIFO", "Onbekend bestand FIFO"},
         {WITH_WRITER, "PIPE", "Onbekend bestand PIPE"},
@@ -1098,6 +1135,8 @@ TEST_F(PaginoInTmux, LogsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce)
         {"", "MAP", "Onbekend bestand MAP"},
         {"", dir.path() + "/MAP", "Onbekend bestand " + dir.path() + "/MAP"},
         {"", "GROOT", "Bestand GROOT is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "PRECIES", "Bestand PRECIES is te groot: een logbestand moet kleiner zijn dan 2 GiB"},
+        {"", "//GEEN.LOG", "Onbekend bestand //GEEN.LOG"},
         {"", dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
         {as_reader_without_rights(), "GESLOTEN", "Onbekend bestand GESLOTEN"},
         // The options are still examined first; one-slash arguments are options as on DOS.
@@ -1174,6 +1213,8 @@ TEST_F(PaginoInTmux, ALogCutToNothingWhileShownShowsAnEmptyPageAfterTheBell)
         t.keys("F8");
         EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt").size() == bells; })) << dir.read("err.txt").size();
         EXPECT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+        EXPECT_FALSE(empty.cursor_shown);
+        EXPECT_TRUE(t.wait_for([&] { return t.show("#{cursor_flag}") == "0"; })) << t.show("#{cursor_x} #{cursor_y}");
     }
     EXPECT_EQ(dir.read("err.txt"), "\x07\x07");
     t.keys("F3");
@@ -1201,4 +1242,48 @@ TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
         t.keys("F3");
         expect_shell_back(t, "EXIT=0");
     }
+}
+
+// Frames of other formats in the terminal: each a page, exactly as PAGINO draws the log
+// that --log makes of them, forward and back; then F3 gives the shell back.
+TEST_F(PaginoInTmux, FramesOfOtherFormatsShowAsThePagesOfTheirLog)
+{
+    TempDir dir;
+    std::string grid(1000, ' ');
+    grid.replace(0, 12, "\x81Rood \x87wit \x9d");
+    grid.replace(80, 8, "\x8d\x93\x7f\x7f\x7f\x7f\x7f\x7f");
+    dir.write("raster.bin", grid);
+    dir.write("pagina.tti", "PN,10001\r\nOL,1,\x1b" "Ceerste\r\nPN,10002\r\nOL,2,\x1b" "Ftweede\r\n");
+    const std::string make_log = quote(PAGINO) + " --frames raster.bin pagina.tti --log DEMO.LOG";
+    ASSERT_EQ(run_command("cd " + quote(dir.path()) + " && " + make_log), "3 pagina's geschreven in DEMO.LOG\n");
+    const std::vector<uint16_t> keys = {VPC_KEY_F8, VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+    const std::vector<std::string> names = {"F8", "F8", "F7", "F3"};
+    VpcRunResult expected = virtual_pc_run(dir, keys, "/S0");
+    ASSERT_EQ(expected.screens.size(), keys.size()) << expected.out << expected.err;
+    Tmux t(dir.path(), pagino_command("--frames raster.bin pagina.tti"));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, dump_screen(expected.screens[i]), 70, mismatch))
+            << "screen " << i << "\n" << mismatch << t.text();
+        t.keys(names[i]);
+    }
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "");
+}
+
+// A grid given as a log shows one empty page; once the screen is given back, the line on
+// standard error says that --frames opens it.
+TEST_F(PaginoInTmux, AGridGivenAsALogSaysAfterTheRunThatFramesOpensIt)
+{
+    TempDir dir;
+    dir.write("raster.bin", std::string(960, 'x'));
+    const Screen empty = first_screen_of("", "/S0");
+    Tmux t(dir.path(), pagino_command("raster.bin"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
+    EXPECT_EQ(dir.read("err.txt"), "");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "pagino: raster.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 "
+                                   "of 25 rijen van 40 bytes; pagino --frames raster.bin opent het\n");
 }

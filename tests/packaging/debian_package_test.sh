@@ -62,11 +62,11 @@ root=$work/root
 dpkg -x "$deb" "$root"
 same_as_build "$root/usr/bin" "$build" || fail=1
 exports_as_build "$root/usr/bin" "$build" "$root/usr/share/doc/$project/demo.log" "$work" || fail=1
-for page in pagino linkora; do
-    if ! zcat "$root/usr/share/man/man1/$page.1.gz" | cmp - "$source/man/$page.1"; then
+for page in $(man_pages); do
+    if ! zcat "$root/usr/share/man/$page.gz" | cmp - "$source/man/$page"; then
         fail=1
     fi
-    for path in $(sed -n 's/\\-/-/g; s|^\.I \(/usr/share/[^ ]*\).*|\1|p' "$source/man/$page.1"); do
+    for path in $(sed -n 's/\\-/-/g; s|^\.I \(/usr/share/[^ ]*\).*|\1|p' "$source/man/$page"); do
         case $path in
             /usr/share/consolefonts/*) continue ;;     # the font package's
             */dos/*) [ "$dos" = 1 ] || continue ;;    # a build with the DOS programs

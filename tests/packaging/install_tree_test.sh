@@ -20,8 +20,15 @@ if ! diff -u <(installed_files "$project" "$dos") <(files_under "$prefix"); then
     echo "the install tree's files differ (- wanted, + installed)"
     fail=1
 fi
-for page in pagino.1 linkora.1; do
-    cmp "$source/man/$page" "$prefix/share/man/man1/$page" || fail=1
+for page in $(man_pages); do
+    cmp "$source/man/$page" "$prefix/share/man/$page" || fail=1
+done
+# man shows the English page by default and the Dutch one when asked for Dutch.
+for case in "C man1" "nl nl/man1"; do
+    set -- $case
+    shown=$(LC_ALL=C MANPATH="$prefix/share/man" man -L "$1" -w pagino 2>&1)
+    [ "$shown" = "$prefix/share/man/$2/pagino.1" ] ||
+        { echo "man -L $1 pagino finds $shown, not $2/pagino.1"; fail=1; }
 done
 cmp "$source/samples/demo.log" "$prefix/share/doc/$project/demo.log" || fail=1
 if [ "$dos" = 1 ]; then

@@ -11,17 +11,29 @@ need() {
     done
 }
 
+# man_pages: every manual page, as its path under man/ and under share/man: English in
+# man1 (what `man pagino` shows), Dutch in nl/man1.
+man_pages() {
+    local language page
+    for language in "" nl/; do
+        for page in linkora.1 pagino.1; do
+            echo "${language}man1/$page"
+        done
+    done
+}
+
 # installed_files <project> <with DOS programs 0|1>: every file `cmake --install` puts under
 # its prefix, sorted.
 installed_files() {
-    local project=$1 dos=$2
+    local project=$1 dos=$2 page
     {
         echo bin/linkora
         echo bin/pagino
         echo "share/doc/$project/copyright"
         echo "share/doc/$project/demo.log"
-        echo share/man/man1/linkora.1
-        echo share/man/man1/pagino.1
+        for page in $(man_pages); do
+            echo "share/man/$page"
+        done
         if [ "$dos" = 1 ]; then
             echo "share/$project/dos/LINKORA.COM"
             echo "share/$project/dos/PAGINO.COM"

@@ -335,9 +335,11 @@ TEST(TimeBios, MidnightFlagIsSetOnceAndClearedByTheRead)
 }
 
 // A host that hands the program a key steps the tick count on: the next reading is a tick
-// past the last even within the same tick of time, never more than one tick ahead of time
-// however often it is asked, and it carries over midnight with the flag.
-TEST(TimeBios, TickCountSteppedOnIsOneTickAheadUntilTimeCatchesUp)
+// past the last even within the same tick of time, once however often it is asked between
+// two readings, again at every key after a reading (keys faster than the ticks), and it
+// carries over midnight with the flag. A reading after a pause of more ticks than it is
+// ahead finds it back on time.
+TEST(TimeBios, TickCountSteppedOnRunsAheadUntilAPauseBringsItBack)
 {
     struct Case { double start; bool midnight; } cases[] = {
         {12 * 3600 + 34 * 60 + 56.001, false},   // early in a tick: time is far from the next
@@ -357,12 +359,15 @@ TEST(TimeBios, TickCountSteppedOnIsOneTickAheadUntilTimeCatchesUp)
         EXPECT_EQ(ticks_of(r), k.midnight ? 0u : first + 1) << k.start;
         EXPECT_EQ(r.al(), k.midnight ? 1 : 0) << k.start;
         EXPECT_EQ(vpc_last_tick_count(), vpc_tick_count_at(vpc_time_of_day())) << k.start;
-        vpc_tick_count_step_on();   // already a tick ahead of time: no further
-        EXPECT_EQ(ticks_of(call(0x1A, 0x0000)), k.midnight ? 0u : first + 1) << k.start;
-        // Time catches up and the count runs on with it.
-        while (vpc_now_us() < 120000) pc_peekb(0, 0);
+        vpc_tick_count_step_on();   // a tick ahead of time already: one more
+        EXPECT_EQ(ticks_of(call(0x1A, 0x0000)), k.midnight ? 1u : first + 2) << k.start;
+        EXPECT_EQ(ticks_of(call(0x1A, 0x0000)), k.midnight ? 1u : first + 2) << k.start;
+        const int64_t ahead = vpc_last_tick_count();
+        // Time passes five ticks and more: the count is on time again, past where it was.
+        while (vpc_now_us() < 300000) pc_peekb(0, 0);
         const uint32_t later = ticks_of(call(0x1A, 0x0000));
-        EXPECT_GT(later, k.midnight ? 0u : first + 1) << k.start;
+        EXPECT_GT(vpc_last_tick_count(), ahead) << k.start;
+        EXPECT_GT(later, k.midnight ? 1u : first + 2) << k.start;
         EXPECT_EQ(vpc_last_tick_count(), (int64_t)floor(vpc_time_of_day() * 1573040.0 / 86400.0)) << k.start;
     }
 }

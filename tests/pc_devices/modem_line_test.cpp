@@ -372,3 +372,17 @@ TEST_F(ModemLine, NextLineEventIsTheNextByteOrTheDialTimeOut)
     EXPECT_GT(timeout, vpc_now_us() + 59000000);
     EXPECT_LT(timeout, vpc_now_us() + 60000000);
 }
+
+TEST_F(ModemLine, DcdAlwaysOnWithAmpersandC0)
+{
+    VpcMachine m = modem_machine();
+    m.com[0].modem_dcd_always_on = true;
+    boot(std::make_shared<VpcScriptedRemote>(State::connected, 100000), m);
+    EXPECT_TRUE(carrier());
+    talk("AT&C1\r", 300000);
+    EXPECT_FALSE(carrier());
+    connect();
+    EXPECT_TRUE(carrier());
+    talk("AT&C0\r", 300000);   // data now: it goes to the far end
+    EXPECT_EQ(remote->sent(), "AT&C0\r");
+}

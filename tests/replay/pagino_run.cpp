@@ -250,8 +250,6 @@ PaginoResult run_pagino(const PaginoRun &run)
     return result;
 }
 
-namespace {
-
 std::string escaped(const std::string &bytes)
 {
     std::string out;
@@ -291,7 +289,7 @@ std::string key_name(uint16_t key)
     return hex;
 }
 
-std::string key_list(const std::vector<uint16_t> &keys)
+static std::string key_list(const std::vector<uint16_t> &keys)
 {
     std::string s;
     for (uint16_t k : keys) s += " " + key_name(k);
@@ -299,7 +297,7 @@ std::string key_list(const std::vector<uint16_t> &keys)
 }
 
 // Two lines of column numbers to read the dump against, in step with its "NN " row labels.
-std::string ruler(const std::string &dump)
+static std::string ruler(const std::string &dump)
 {
     int columns = 80;
     unsigned mode = 0;
@@ -317,8 +315,6 @@ std::string screen_section(const std::string &title, const std::string &dump)
 {
     return "--- " + title + "\n" + ruler(dump) + dump;
 }
-
-}  // namespace
 
 std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_t first_screen)
 {

@@ -66,6 +66,12 @@ PaginoResult run_pagino(const PaginoRun &run);
 // (counted from 1) are kept.
 std::string describe_run(const PaginoRun &run, const PaginoResult &result, size_t first_screen = 0);
 
+// Pieces of the description, for other programs' whole runs: bytes escaped line by line, a
+// key's name, and a screen dump under its title with a ruler of column numbers.
+std::string escaped(const std::string &bytes);
+std::string key_name(uint16_t key);
+std::string screen_section(const std::string &title, const std::string &dump);
+
 // Compares the text with tests/screens/<name>.txt; KZ_UPDATE_GOLDEN=1 rewrites the file.
 // Returns an empty string when they agree, else what differs.
 std::string golden_mismatch(const std::string &name, const std::string &text);

@@ -236,28 +236,44 @@ bool page_area_empty(const std::string &dump)
     return true;
 }
 
+bool cursor_hidden(const std::string &dump)
+{
+    const std::string header = dump.substr(0, dump.find('\n'));
+    return header.find(" hidden ") != std::string::npos;
+}
+
 }  // namespace
 
 // A log cut to nothing while its last page is shown: the refused F8, and F7 on page 0, draw
-// the page again, and nothing is left of it.
+// the page again, and nothing is left of it, its cursor neither.
 TEST(ReplayPageEnds, ALogCutToNothingWhileShownShowsAnEmptyPage)
 {
-    RunDirectory dir;
-    dir.write("KZ.LOG", "voor" + FF + "Pagina een" + CRLF + "regel twee");
-    PaginoRun run;
-    run.args = {"KZ.LOG"};
-    run.directory = dir.path();
-    run.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
-    vpc_set_host_hooks(VpcHostHooks{cut_log_at_key_check, nullptr});
-    PaginoResult r = run_pagino(run);
-    vpc_set_host_hooks(VpcHostHooks{nullptr, nullptr});
-    struct stat st;
-    ASSERT_EQ(stat((dir.path() + "/KZ.LOG").c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(r.run.exit_code, 0);
-    EXPECT_EQ(r.run.err, "\a\a");
-    ASSERT_EQ(r.run.screens.size(), 3u);
-    EXPECT_EQ(dump_text(r.run.screens[0], 0, 20, 10), "Pagina een");
-    EXPECT_TRUE(page_area_empty(r.run.screens[1])) << r.run.screens[1];
-    EXPECT_TRUE(page_area_empty(r.run.screens[2])) << r.run.screens[2];
+    struct Case { const char *name; std::string page; bool cursor_shown; } cases[] = {
+        {"without a cursor", "Pagina een" + CRLF + "regel twee", false},
+        {"with its cursor shown", CURSOR_ON + "Pagina een" + CRLF + "regel twee", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RunDirectory dir;
+        dir.write("KZ.LOG", "voor" + FF + k.page);
+        PaginoRun run;
+        run.args = {"KZ.LOG"};
+        run.directory = dir.path();
+        run.keys = {VPC_KEY_F8, VPC_KEY_F7, VPC_KEY_F3};
+        vpc_set_host_hooks(VpcHostHooks{cut_log_at_key_check, nullptr});
+        PaginoResult r = run_pagino(run);
+        vpc_set_host_hooks(VpcHostHooks{nullptr, nullptr});
+        struct stat st;
+        ASSERT_EQ(stat((dir.path() + "/KZ.LOG").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.run.err, "\a\a");
+        ASSERT_EQ(r.run.screens.size(), 3u);
+        EXPECT_EQ(dump_text(r.run.screens[0], 0, 20, 10), "Pagina een");
+        EXPECT_EQ(cursor_hidden(r.run.screens[0]), !k.cursor_shown) << r.run.screens[0];
+        for (size_t i = 1; i < 3; ++i) {
+            EXPECT_TRUE(page_area_empty(r.run.screens[i])) << r.run.screens[i];
+            EXPECT_TRUE(cursor_hidden(r.run.screens[i])) << r.run.screens[i];
+        }
+    }
 }

@@ -1,0 +1,215 @@
+#include "pc/frames/frames_front.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "pc/frames/frame_format.h"
+
+namespace {
+
+// PAGINO reaches pages 0 to 511 of a log.
+constexpr size_t REACHABLE_PAGES = 512;
+
+// A DOS option has one "/"; a Linux path from the root has a second.
+bool is_program_option(const char *argument)
+{
+    return argument[0] == '/' && strchr(argument + 1, '/') == nullptr;
+}
+
+bool read_whole_file(const char *path, std::string &bytes)
+{
+    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        close(fd);
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, (size_t)n);
+    close(fd);
+    return n == 0;
+}
+
+bool write_all(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+std::string pages_word(size_t n) { return n == 1 ? "pagina" : "pagina's"; }
+
+int write_new_log(const std::string &path, const std::string &log, size_t frames)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", path.c_str());
+        } else {
+            fprintf(stderr, "pagino: kan %s niet maken\n", path.c_str());
+        }
+        return 1;
+    }
+    const bool written = write_all(fd, log);
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        fprintf(stderr, "pagino: kan %s niet schrijven; er is niets van over\n", path.c_str());
+        return 1;
+    }
+    printf("%zu %s geschreven in %s\n", frames, pages_word(frames).c_str(), path.c_str());
+    return 0;
+}
+
+// The log in memory, under a name that PAGINO opens as a file and that does not begin with
+// "/" (that would be an option): /proc/self/fd/N, relative to the working directory.
+bool log_in_memory(const std::string &log, std::string &name)
+{
+    const int fd = memfd_create("pagino-frames", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    if (!write_all(fd, log)) {
+        close(fd);
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    if (error) return false;
+    const std::filesystem::path where = std::filesystem::path("/proc/self/fd") / std::to_string(fd);
+    name = where.lexically_relative(cwd).native();
+    return !name.empty() && name[0] != '/' && access(name.c_str(), R_OK) == 0;
+}
+
+std::vector<std::string> kept_arguments;
+std::vector<char *> kept_argv;
+
+}  // namespace
+
+int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, FramesLog &result)
+{
+    const FrontOption *frames = front.find("--frames");
+    const FrontOption *log_option = front.find("--log");
+    if (frames == nullptr && log_option == nullptr) return FRAMES_RUN_LOG;
+    if (frames == nullptr) {
+        fprintf(stderr, "pagino: --log hoort bij --frames (zie pagino --help)\n");
+        return 1;
+    }
+    if (log_option != nullptr && (!log_option->has_value || log_option->value.empty())) {
+        fprintf(stderr, "pagino: --log zonder bestandsnaam\n");
+        return 1;
+    }
+    if (log_option != nullptr && front.find("--export") != nullptr) {
+        fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
+        return 1;
+    }
+    FrameFormat forced = FrameFormat::unknown;
+    if (frames->has_value) {
+        forced = frame_format_named(frames->value);
+        if (forced == FrameFormat::unknown) {
+            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", frames->value.c_str(),
+                    frame_format_names().c_str());
+            return 1;
+        }
+    }
+    std::vector<std::string> files, options;
+    for (int i = 1; i < argc; ++i) {
+        if (is_program_option(argv[i])) {
+            options.push_back(argv[i]);
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        fprintf(stderr, "pagino: --frames zonder bestand (zie pagino --help)\n");
+        return 1;
+    }
+
+    std::string log;
+    for (const std::string &file : files) {
+        std::string bytes;
+        if (!read_whole_file(file.c_str(), bytes)) {
+            printf("Onbekend bestand %s\n", file.c_str());
+            return 1;
+        }
+        FrameFormat format = forced;
+        if (format == FrameFormat::unknown) format = detect_frame_format(bytes);
+        if (format == FrameFormat::unknown) {
+            fprintf(stderr, "pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n",
+                    file.c_str(), frame_format_names().c_str());
+            return 1;
+        }
+        FrameList list;
+        FrameFault fault;
+        if (!read_frames(format, bytes, list, fault)) {
+            fprintf(stderr, "pagino: %s, %s: %s (gelezen als %s)\n", file.c_str(), fault.place.c_str(),
+                    fault.message.c_str(), frame_format_description(format));
+            return 1;
+        }
+        for (const Frame &f : list) {
+            log += f.stream;
+            for (char c : f.stream) {
+                if (c == '\x0C') result.page_titles.push_back(f.title);
+            }
+        }
+        if (!result.shown_name.empty()) result.shown_name += " ";
+        result.shown_name += std::filesystem::path(file).filename().native();
+    }
+    // The pages PAGINO makes of it: one at every form feed, a stream's own ones too.
+    size_t count = 0;
+    for (char c : log) count += c == '\x0C';
+    if (log_option != nullptr) return write_new_log(log_option->value, log, count);
+    if (count > REACHABLE_PAGES) {
+        fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
+    }
+
+    std::string name;
+    if (!log_in_memory(log, name)) {
+        fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
+        return 1;
+    }
+    kept_arguments.clear();
+    kept_arguments.push_back(argv[0]);
+    kept_arguments.push_back(name);
+    for (const std::string &o : options) kept_arguments.push_back(o);
+    kept_argv.clear();
+    for (std::string &a : kept_arguments) kept_argv.push_back(&a[0]);
+    kept_argv.push_back(nullptr);
+    argc = (int)kept_arguments.size();
+    argv = kept_argv.data();
+    result.active = true;
+    result.dated_path = files.front();
+    return FRAMES_RUN_LOG;
+}
+
+void frames_hint(const std::string &log_path)
+{
+    // Most logs have a form feed early on: no need to read them whole.
+    const int fd = open(log_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        if (memchr(buffer, '\x0C', (size_t)n) != nullptr) break;
+        bytes.append(buffer, (size_t)n);
+    }
+    close(fd);
+    if (n != 0) return;
+    const FrameFormat format = detect_frame_format(bytes);
+    if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
+    fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",
+            log_path.c_str(), frame_format_description(format), log_path.c_str());
+}

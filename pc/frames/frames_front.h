@@ -1,0 +1,34 @@
+// `pagino --frames FILE... [/S0|/S1|/S2]`: frames in the field's own formats, turned into one
+// log (a form feed before each frame) that PAGINO then shows, exports (--export DIR) or that
+// is written as a new file (--log OUT). --frames=FORMAT names the format instead of telling
+// it from the content.
+#ifndef PC_FRAMES_FRAMES_FRONT_H
+#define PC_FRAMES_FRAMES_FRONT_H
+
+#include <string>
+#include <vector>
+
+#include "pc/host/command_line.h"
+
+// frames_prepare's result when PAGINO is to run on the rewritten command line.
+constexpr int FRAMES_RUN_LOG = -1;
+
+struct FramesLog {
+    bool active = false;      // the command line was rewritten to the frames' log
+    std::string shown_name;   // the frame files' names, for the export's title
+    std::string dated_path;   // the first frame file, whose time the export's clock shows
+    std::vector<std::string> page_titles;   // per page of the log: its frame's title
+};
+
+// With --frames (or --log) on the front's command line: reads the files named in argv,
+// writes --log OUT and returns 0, or rewrites argc/argv to PAGINO's own command line on the
+// converted log (kept in memory) and returns FRAMES_RUN_LOG. A fault gets a message naming
+// the file and the place, and returns 1. Without either option: FRAMES_RUN_LOG, nothing
+// changed.
+int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, FramesLog &log);
+
+// For a log without a form feed that looks like frames: a line on standard error saying
+// that --frames opens it.
+void frames_hint(const std::string &log_path);
+
+#endif

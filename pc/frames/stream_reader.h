@@ -1,0 +1,14 @@
+// A viewdata stream as a terminal received it (.vdt and the like): the log's own form.
+#ifndef PC_FRAMES_STREAM_READER_H
+#define PC_FRAMES_STREAM_READER_H
+
+#include "pc/frames/frame_reading.h"
+
+// Looks like a stream: it has a form feed, or it is 7-bit and holds a serial attribute.
+bool looks_like_stream(const std::string &bytes);
+// The bytes as one frame of a log: a form feed in front unless they begin with one, and an
+// escape left open at the end dropped, so that the next frame's form feed clears the page.
+std::string stream_as_frame(const std::string &bytes);
+bool read_stream(const std::string &bytes, FrameList &frames, FrameFault &fault);
+
+#endif

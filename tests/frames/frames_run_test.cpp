@@ -1,0 +1,252 @@
+// `pagino --frames` as a user runs it: a file of every format written as one log (--log),
+// that log and the frames exported page for page alike and as PAGINO replays the log on the
+// virtual PC, and bad input refused with a message naming the file and the place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/export/export_support.h"
+#include "tests/frames/frame_fixtures.h"
+
+namespace {
+
+struct FrameFile {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> streams;   // what it must give
+};
+
+std::vector<FrameFile> one_file_of_each_format()
+{
+    const TestGrid a = sample_grid(), b = other_grid();
+    TestGrid t42_grid = a;
+    for (int c = 0; c < 8; ++c) t42_grid.cells[(size_t)c] = ' ';
+    for (uint8_t &cell : t42_grid.cells) cell &= 0x7F;
+    const std::string sa = expected_stream(a), sb = expected_stream(b);
+    return {
+        {"raster.bin", a.rows(25), {sa}},
+        {"pagina.ep1", ep1_file(b), {sb}},
+        {"twee.epx", epx_file({b, a}), {sb, sa}},
+        {"carrousel.tti", tti_page("10001", a) + tti_page("10002", b), {sa, sb}},
+        {"links.txt", "https://edit.tf/#0:" + edittf_hash(b, 24).substr(2) + "\n", {sb}},
+        {"frame.json", "{\"pid\": {\"page-no\": 7, \"frame-id\": \"a\"}, \"content\": {\"type\": \"rawV\", \"data\": \"\\u001bCgeel\\r\\n\\u001bM\\u001bW\\u007f\\u007f\"}}",
+         {"\x0C\x1B" "Cgeel\r\n\x1BM\x1BW\x7F\x7F"}},
+        {"opname.t42", t42_page(1, 0x00, 0, t42_grid), {expected_stream(t42_grid)}},
+        {"sessie.vdt", "\x1B" "Avooraf\x0C\x1B" "Bpagina", {"\x0C\x1B" "Avooraf\x0C\x1B" "Bpagina"}},
+    };
+}
+
+std::vector<std::string> frames_arguments(const std::vector<FrameFile> &files)
+{
+    std::vector<std::string> args;
+    for (const FrameFile &f : files) args.push_back(f.name);
+    return args;
+}
+
+size_t form_feeds(const std::string &s)
+{
+    size_t n = 0;
+    for (char c : s) n += c == '\x0C';
+    return n;
+}
+
+// The export's clock shows the file's time: the same time on both sides.
+const int HOUR = 9, MINUTE = 41, SECOND = 7;
+
+// A text screen without the clock, which says when the run was.
+std::string without_clock(std::string text)
+{
+    size_t clock = text.find("Logboek");
+    if (clock != std::string::npos && clock < text.find('\n')) text.erase(clock, text.find('\n') - clock);
+    return text;
+}
+
+}  // namespace
+
+TEST(FramesRun, EveryFormatBecomesOneLogThatShowsTheSameScreensAsTheFrames)
+{
+    TempDirectory dir;
+    const std::vector<FrameFile> files = one_file_of_each_format();
+    std::string log;
+    for (const FrameFile &f : files) {
+        write_file(dir.file(f.name), f.bytes);
+        set_mtime(dir.file(f.name), HOUR, MINUTE, SECOND);
+        for (const std::string &s : f.streams) log += s;
+    }
+    const size_t pages = form_feeds(log);
+
+    std::vector<std::string> args = {"--frames"};
+    for (const std::string &a : frames_arguments(files)) args.push_back(a);
+    std::vector<std::string> to_log = args;
+    to_log.insert(to_log.end(), {"--log", "alles.log"});
+    ProgramRun written = run_pagino_binary(dir.path(), to_log);
+    ASSERT_EQ(written.exit_code, 0) << written.out << written.err;
+    EXPECT_EQ(written.out, std::to_string(pages) + " pagina's geschreven in alles.log\n");
+    EXPECT_EQ(written.err, "");
+    ASSERT_EQ(read_file(dir.file("alles.log")), log);
+    set_mtime(dir.file("alles.log"), HOUR, MINUTE, SECOND);
+
+    std::vector<std::string> to_export = {"--export", "uit-frames"};
+    to_export.insert(to_export.end(), args.begin(), args.end());
+    ProgramRun from_frames = run_pagino_binary(dir.path(), to_export);
+    ASSERT_EQ(from_frames.exit_code, 0) << from_frames.out << from_frames.err;
+    ProgramRun from_log = run_pagino_binary(dir.path(), {"--export", "uit-log", "alles.log"});
+    ASSERT_EQ(from_log.exit_code, 0) << from_log.out << from_log.err;
+    EXPECT_EQ(from_frames.out, std::to_string(pages) + " pagina's geschreven in uit-frames\n");
+
+    const std::vector<std::string> names = directory_entries(dir.file("uit-frames"));
+    ASSERT_EQ(names, directory_entries(dir.file("uit-log")));
+    const std::vector<std::string> dumps = page_dumps(log, pages, {}, nullptr);
+    ASSERT_EQ(dumps.size(), pages);
+    for (size_t i = 0; i < pages; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "pagina-%03zu", i + 1);
+        for (const char *ext : {".png", ".txt"}) {
+            EXPECT_EQ(read_file(dir.file("uit-frames/" + std::string(name) + ext)),
+                      read_file(dir.file("uit-log/" + std::string(name) + ext)))
+                << name << ext;
+        }
+        EXPECT_EQ(without_clock(read_file(dir.file("uit-frames/" + std::string(name) + ".txt"))),
+                  without_clock(dump_text_lines(dumps[i])))
+            << name;
+    }
+    // The export is named after the frame files, not after the log it made of them.
+    const std::string html = read_file(dir.file("uit-frames/index.html"));
+    EXPECT_NE(html.find("raster.bin pagina.ep1"), std::string::npos);
+    // Its list of pages names those that have a number or name in their file.
+    for (const char *item : {">Pagina 1</a>", ">Pagina 5 (P100/01)</a>", ">Pagina 6 (P100/02)</a>", ">Pagina 8 (7a)</a>",
+                             ">Pagina 9 (P100)</a>", ">Pagina 10</a>"}) {
+        EXPECT_NE(html.find(item), std::string::npos) << item;
+    }
+}
+
+TEST(FramesRun, AFormatNamedOnTheCommandLineIsReadAsThatFormatAndOptionsReachPagino)
+{
+    TempDirectory dir;
+    // A 1000-byte grid that begins with a form feed is taken for a stream unless named.
+    TestGrid g = sample_grid();
+    g.cells[0] = 0x0C;
+    write_file(dir.file("raster"), g.rows(25));
+    ProgramRun told = run_pagino_binary(dir.path(), {"--frames=raw", "raster", "--log", "raster.log"});
+    ASSERT_EQ(told.exit_code, 0) << told.err;
+    EXPECT_EQ(read_file(dir.file("raster.log")), expected_stream(g));
+    ProgramRun guessed = run_pagino_binary(dir.path(), {"--frames", "raster", "--log", "stroom.log"});
+    ASSERT_EQ(guessed.exit_code, 0) << guessed.err;
+    EXPECT_EQ(read_file(dir.file("stroom.log")), g.rows(25));
+
+    ProgramRun exported = run_pagino_binary(dir.path(), {"--export", "uit", "--frames=raw", "raster", "/S1"});
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    ProgramRun from_log = run_pagino_binary(dir.path(), {"--export", "uit-log", "raster.log", "/S1"});
+    ASSERT_EQ(from_log.exit_code, 0) << from_log.err;
+    const std::vector<std::string> dumps = page_dumps(expected_stream(g), 1, {"/S1"}, nullptr);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(without_clock(read_file(dir.file("uit/pagina-001.txt"))), without_clock(dump_text_lines(dumps[0])));
+}
+
+TEST(FramesRun, AnExistingLogIsNeverOverwritten)
+{
+    TempDirectory dir;
+    write_file(dir.file("raster.bin"), sample_grid().rows(24));
+    write_file(dir.file("oud.log"), "van iemand anders");
+    ProgramRun run = run_pagino_binary(dir.path(), {"--frames", "raster.bin", "--log", "oud.log"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "pagino: oud.log bestaat al; --log schrijft alleen een nieuw bestand\n");
+    EXPECT_EQ(read_file(dir.file("oud.log")), "van iemand anders");
+}
+
+struct RefusedCase {
+    const char *name;
+    std::string file;                    // written as the file named in `args`, when not empty
+    std::vector<std::string> args;
+    std::string said;                    // standard error, or standard output for a file not there
+};
+
+class RefusedFrames : public ::testing::TestWithParam<size_t> {};
+
+std::vector<RefusedCase> refused_cases()
+{
+    const TestGrid a = sample_grid();
+    std::string hash = edittf_hash(a, 25);
+    hash[700] = '!';
+    return {
+        {"truncated_ep1", ep1_file(a).substr(0, 900), {"--frames", "f.ep1"},
+         "pagino: f.ep1, byte 900: afgekapt: de pagina heeft 960 bytes vanaf byte 6 (gelezen als EP1-pagina)\n"},
+        {"wrong_size_raw", a.rows(24) + "xy", {"--frames=raw", "f.bin"},
+         "pagino: f.bin, lengte 962: een raster heeft 960, 1000 of 1024 bytes (gelezen als raster van 24 of 25 rijen van 40 bytes)\n"},
+        {"broken_base64", hash, {"--frames", "f.txt"},
+         "pagino: f.txt, regel 1, teken 701: geen base64url-teken in de pagina (gelezen als edit.tf-link)\n"},
+        {"tti_row_out_of_range", "PN,10000\nOL,1,a\nOL,31,b\n", {"--frames", "f.tti"},
+         "pagino: f.tti, regel 3: rij 31 valt buiten de pagina (0 tot en met 29) (gelezen als TTI-pagina)\n"},
+        {"json_not_json", "{\"content\": nee}", {"--frames", "f.json"},
+         "pagino: f.json, regel 1, kolom 13: geen JSON: onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null) (gelezen als JSON-frame)\n"},
+        {"t42_without_header", t42_row(1, 1, "a"), {"--frames=t42", "f.t42"},
+         "pagino: f.t42, byte 0: geen kopregel (pakket met rij 0): geen pagina te vinden (gelezen als T42-opname)\n"},
+        {"format_cannot_be_told", "Een brief.\n", {"--frames", "f.txt"},
+         "pagino: van f.txt is het formaat niet te herkennen; noem het met --frames=FORMAAT (raw, ep1, epx, tti, edittf, json, t42, vdt)\n"},
+        {"unknown_format_name", "", {"--frames=teletekst", "f.txt"},
+         "pagino: onbekend formaat \"teletekst\" bij --frames (wel: raw, ep1, epx, tti, edittf, json, t42, vdt)\n"},
+        {"no_file", "", {"--frames", "/S1"}, "pagino: --frames zonder bestand (zie pagino --help)\n"},
+        {"log_without_frames", "", {"--log", "x.log", "f.bin"}, "pagino: --log hoort bij --frames (zie pagino --help)\n"},
+        {"log_and_export", "", {"--frames", "f.bin", "--log", "x.log", "--export", "uit"}, "pagino: --log en --export gaan niet samen\n"},
+        {"log_without_name", "", {"--frames", "f.bin", "--log"}, "pagino: --log zonder bestandsnaam\n"},
+        {"file_not_there", "", {"--frames", "weg.tti"}, "Onbekend bestand weg.tti\n"},
+    };
+}
+
+TEST_P(RefusedFrames, GetAMessageAndExitStatusOneAndNothingIsWritten)
+{
+    const RefusedCase c = refused_cases()[GetParam()];
+    TempDirectory dir;
+    if (!c.file.empty()) write_file(dir.file(c.args.back()), c.file);
+    for (bool exporting : {false, true}) {
+        std::vector<std::string> args = c.args;
+        if (exporting) args.insert(args.begin(), {"--export", "uit"});
+        ProgramRun run = run_pagino_binary(dir.path(), args);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        if (c.name == std::string("log_and_export") && !exporting) continue;
+        EXPECT_EQ(c.said, c.said.compare(0, 7, "pagino:") == 0 ? run.err : run.out) << (exporting ? "export" : "terminal");
+    }
+    EXPECT_FALSE(file_exists(dir.file("uit")));
+    EXPECT_FALSE(file_exists(dir.file("x.log")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedFrames, ::testing::Range<size_t>(0, refused_cases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &p) { return refused_cases()[p.param].name; });
+
+TEST(FramesRun, ALogThatHasNoFormFeedButLooksLikeFramesSaysSoAfterTheRun)
+{
+    TempDirectory dir;
+    write_file(dir.file("kaal.bin"), sample_grid().rows(24));
+    write_file(dir.file("gewoon.log"), "\x0C" "Hallo");
+    write_file(dir.file("tekst.log"), "gewoon tekst zonder form feed");
+    ProgramRun hinted = run_pagino_binary(dir.path(), {"--export", "uit", "kaal.bin"});
+    EXPECT_EQ(hinted.exit_code, 0);
+    EXPECT_EQ(hinted.err, "pagino: kaal.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 of 25 "
+                          "rijen van 40 bytes; pagino --frames kaal.bin opent het\n");
+    for (const char *plain : {"gewoon.log", "tekst.log"}) {
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", std::string("uit-") + plain, plain});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "") << plain;
+    }
+}
+
+TEST(FramesRun, MoreFramesThanPaginoReachesAreSaidAndTheFirst512Exported)
+{
+    TempDirectory dir;
+    std::string links;
+    TestGrid g;
+    for (int i = 0; i < 513; ++i) {
+        g.put(0, 0, std::to_string(i));
+        links += edittf_hash(g, 24) + "\n";
+    }
+    write_file(dir.file("veel.txt"), links);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "--frames", "veel.txt"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "pagino: 513 pagina's; alleen de eerste 512 zijn te bereiken\n");
+    EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
+    ProgramRun written = run_pagino_binary(dir.path(), {"--frames", "veel.txt", "--log", "veel.log"});
+    EXPECT_EQ(written.out, "513 pagina's geschreven in veel.log\n");
+    EXPECT_EQ(written.err, "");
+}
