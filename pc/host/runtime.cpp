@@ -16,6 +16,9 @@ namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
 constexpr uint16_t F3_WORD = 0x3D00;
+// A serial line's next event closer than this is waited for without sleeping: a FIFO of 16
+// characters fills in 1.4 ms at 115200 bit/s.
+constexpr int64_t LINE_AWAKE_US = 2000;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
 
@@ -185,7 +188,9 @@ HostSleepEnd sleep_until(int64_t at_us)
             }
         }
         int64_t left = until - vpc_now_us();
-        if (left <= 0) {
+        // A byte due on the line within a moment is waited for awake: a process woken from a
+        // sleep may run again too late for a fast line, whose UART overruns meanwhile.
+        if (left <= 0 || (line_first && left < LINE_AWAKE_US)) {
             if (line_first) end = HostSleepEnd::line;
             break;
         }
