@@ -122,7 +122,8 @@ TEST_F(VerbindoInTmux, TelnetWithParityLogsTheSevenBitDataAndNothingOfTelnet)
 {
     auto pages = test_host_pages_of_log(read_whole_file(DEMO_LOG));
     TestHostProcess host({"--pages", DEMO_LOG, "--telnet", "--parity"});
-    Tmux t(dir.path(), verbindo("--telnet " + host.address() + " T.LOG /B9600"));
+    // At the top speed: a host that runs late must find the UART still asking for service.
+    Tmux t(dir.path(), verbindo("--telnet " + host.address() + " T.LOG /B115200"));
     ASSERT_TRUE(settle([&] { return has_line(t, "Pagina 1: inhoud") && dir.read("T.LOG") == seven_bit(pages[1]); })) << t.text();
     t.keys("'#'");
     ASSERT_TRUE(settle([&] { return has_line(t, "Pagina 2:") && dir.read("T.LOG") == pages[1] + pages[2]; })) << t.text();
