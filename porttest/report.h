@@ -2,8 +2,7 @@
 #ifndef PORTTEST_REPORT_H
 #define PORTTEST_REPORT_H
 
-// The version the title shows.
-#define LINKORA_VERSION "1.2a"
+#include "porttest/report_text.h"
 
 // The program's main, for whichever platform starts it.
 int linkora_main(int argc, char **argv);

@@ -1,6 +1,8 @@
 #include "pc/export/console_font.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <vector>
@@ -26,6 +28,12 @@ uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32
 bool console_font_load(const char *path, ConsoleFont &font, std::string &error)
 {
     std::vector<uint8_t> bytes;
+    struct stat st;
+    if (stat(path, &st) != 0 && errno == ENOENT) {
+        error = std::string("Het lettertype ") + path + " ontbreekt: installeer het pakket " +
+                CONSOLE_FONT_PACKAGE + " (apt install " + CONSOLE_FONT_PACKAGE + ")";
+        return false;
+    }
     if (!read_all(path, bytes)) {
         error = std::string("Kan het lettertype ") + path + " niet lezen";
         return false;

@@ -8,6 +8,7 @@
 
 // Debian's console-data package: 256 glyphs in code page 437 order.
 constexpr const char CONSOLE_FONT_PATH[] = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr const char CONSOLE_FONT_PACKAGE[] = "console-data";
 
 constexpr int GLYPH_WIDTH = 8;
 constexpr int GLYPH_HEIGHT = 16;
@@ -18,7 +19,8 @@ struct ConsoleFont {
 };
 
 // Reads a PSF (version 1 or 2) font of at least 256 glyphs of 8 x 16, gzip-compressed or
-// not. false with a Dutch message naming the file when it cannot.
+// not. false with a Dutch message naming the file when it cannot, and the package to
+// install when there is no such file.
 bool console_font_load(const char *path, ConsoleFont &font, std::string &error);
 
 #endif

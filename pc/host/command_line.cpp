@@ -38,6 +38,8 @@ const KnownOption VERBINDO_OPTIONS[] = {
 const KnownOption LINKORA_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
+    {"--alle", Action::hand_back, false},
+    {"--irq-zoeken", Action::hand_back, false},
 };
 
 // The help texts are printf formats; a %s is the built-in machine's description.
@@ -84,26 +86,34 @@ const char PAGINO_HELP[] =
     "Meer in pagino(1).\n";
 
 const char LINKORA_HELP[] =
-    "Gebruik: linkora\n"
+    "Gebruik: linkora [--alle] [--irq-zoeken]\n"
     "         linkora --help | --version\n"
     "\n"
-    "Onderzoekt de seriele poorten COM1 tot en met COM4 van een beschreven\n"
-    "virtuele PC: welke UART er zit, op welke IRQ een Hayes-modem antwoordt, en de\n"
-    "IRQ van de muis. Het verslag gaat naar standaarduitvoer.\n"
+    "Onderzoekt de seriele poorten COM1 tot en met COM4 (/dev/ttyS0 tot en met\n"
+    "/dev/ttyS3) van deze computer: welke UART er zit, op welke IRQ een Hayes-modem\n"
+    "antwoordt, en de IRQ van de muis. Het verslag gaat naar standaarduitvoer.\n"
+    "De UART, zijn soort en zijn IRQ zegt de kernel (/sys/class/tty); het modem\n"
+    "krijgt \"ATQ0E1V1\" op 1200 bit/s. De console van de kernel en poorten die een\n"
+    "ander programma gebruikt, worden niet aangeraakt. Nodig: lid zijn van de groep\n"
+    "dialout (of root). Na het onderzoek is elke poort zoals hij was.\n"
     "\n"
+    "  --alle           zoek daarna ook een modem op /dev/ttyUSB* en /dev/ttyACM*\n"
+    "  --irq-zoeken     laat de kernel de IRQ van elke poort zoeken (alleen root);\n"
+    "                   daarna staat de poort weer op zijn oude IRQ\n"
     "  --help           toon deze hulp\n"
     "  --version        toon programma en versie\n"
     "\n"
     "Instellingen:\n"
-    "  LINKORA_MACHINE  de PC die onderzocht wordt: een beschrijving, of het pad\n"
-    "                   van een bestand met een beschrijving, bijv.\n"
-    "                   'COM2=8250,IRQ5,MODEM MOUSE=NONE'. Zonder instelling:\n"
+    "  LINKORA_MACHINE  onderzoek in plaats daarvan een virtuele PC: een\n"
+    "                   beschrijving, het pad van een bestand met een beschrijving,\n"
+    "                   of standaard:\n"
     "  %s\n"
-    "  LINKORA_TIME     real (zonder instelling): op de klok van de computer;\n"
-    "                   virtual: op virtuele tijd, het verslag in milliseconden\n"
+    "  LINKORA_TIME     bij een virtuele PC: real (zonder instelling), op de klok van\n"
+    "                   de computer; virtual: op virtuele tijd, in milliseconden\n"
     "\n"
     "Afsluitstatus: 0 na het verslag; 1 bij een onbekende optie; 2 bij een\n"
-    "beschrijving of een LINKORA_TIME die niet klopt.\n"
+    "beschrijving of een LINKORA_TIME die niet klopt, bij --irq-zoeken zonder root\n"
+    "en bij --alle of --irq-zoeken met LINKORA_MACHINE.\n"
     "\n"
     "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
 

@@ -1,6 +1,7 @@
-// linkora on Linux: boots the virtual PC that LINKORA_MACHINE describes (a description, or
-// the path of a file holding one; the built-in machine without it) and runs the port tester
-// on it. LINKORA_TIME=virtual runs on virtual time instead of the host's clock.
+// linkora on Linux: without LINKORA_MACHINE the report is on this machine's own serial ports,
+// as the kernel tells of them. With it, boots the virtual PC it describes (a description,
+// the path of a file holding one, or "standaard" for the built-in machine) and runs the port
+// tester on it; LINKORA_TIME=virtual then runs on virtual time instead of the host's clock.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "pc/host/command_line.h"
+#include "pc/linux_ports/port_report.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
 
@@ -67,16 +69,53 @@ void pause_briefly()
     nanosleep(&t, nullptr);
 }
 
+// LINKORA_TIME's choice, or false (told) when it is neither.
+bool time_setting(bool &real_time)
+{
+    const char *time = getenv("LINKORA_TIME");
+    if (time == nullptr || time[0] == '\0') return true;
+    if (strcasecmp(time, "real") == 0) {
+        real_time = true;
+    } else if (strcasecmp(time, "virtual") == 0) {
+        real_time = false;
+    } else {
+        fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", time);
+        return false;
+    }
+    return true;
+}
+
+int own_ports(const FrontCommandLine &front)
+{
+    bool real_time = true;
+    if (!time_setting(real_time)) return 2;
+    PortReportOptions options;
+    options.usb_modems = front.find("--alle") != nullptr;
+    options.irq_search = front.find("--irq-zoeken") != nullptr;
+    if (options.irq_search && geteuid() != 0) {
+        fprintf(stderr, "linkora: --irq-zoeken kan alleen als root: alleen root mag de kernel een IRQ laten zoeken\n");
+        return 2;
+    }
+    return port_report(options);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
     if (front.answered) return front.exit_status;
+    const char *setting = getenv("LINKORA_MACHINE");
+    if (setting == nullptr || setting[0] == '\0') return own_ports(front);
+    for (const char *own : {"--alle", "--irq-zoeken"}) {
+        if (front.find(own) != nullptr) {
+            fprintf(stderr, "linkora: %s geldt alleen voor de poorten van deze computer, niet met LINKORA_MACHINE\n", own);
+            return 2;
+        }
+    }
     std::string description = VPC_DEFAULT_DEVICES;
     std::string source = "de ingebouwde machine";
-    const char *setting = getenv("LINKORA_MACHINE");
-    if (setting != nullptr && setting[0] != '\0') {
+    if (strcasecmp(setting, "standaard") != 0) {
         const DescriptionFile file = read_description_file(setting, description);
         if (file == DescriptionFile::refused) return 2;
         if (file == DescriptionFile::read) {
@@ -94,17 +133,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const char *time = getenv("LINKORA_TIME");
-    if (time != nullptr && time[0] != '\0') {
-        if (strcasecmp(time, "real") == 0) {
-            machine.real_time = true;
-        } else if (strcasecmp(time, "virtual") == 0) {
-            machine.real_time = false;
-        } else {
-            fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", time);
-            return 2;
-        }
-    }
+    if (!time_setting(machine.real_time)) return 2;
 
     vpc_boot(machine);
     if (machine.real_time) vpc_set_host_hooks(VpcHostHooks{nullptr, pause_briefly});

@@ -47,6 +47,7 @@ int64_t monotonic_us()
 {
     // A second signal while the terminal is being given back waits for that to finish.
     busy = 1;
+    host_terminal_give_up_waiting();
     host_terminal_close();
     if (config.before_signal_end != nullptr) config.before_signal_end(sig);
     signal(sig, SIG_DFL);
@@ -64,6 +65,7 @@ void on_terminating_signal(int sig)
 {
     if (busy || config.before_signal_end != nullptr) {
         pending_signal = sig;
+        host_terminal_give_up_waiting();
         host_terminal_interrupt_wait();
         return;
     }
@@ -72,6 +74,7 @@ void on_terminating_signal(int sig)
 
 void on_fatal_signal(int sig)
 {
+    host_terminal_give_up_waiting();
     host_terminal_close();
     raise(sig);   // the handler was reset: the default action follows
 }

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,9 +69,15 @@ bool interrupt_ends = false;
 int interrupt_char = -1;
 bool interrupt_typed = false;
 
-// curses handles a resize itself and tells of it with the next key it reads. It hears of
-// the signal only when its keys are read, never while it updates the screen (when it would
-// measure the window on its output, which is then not the terminal).
+// The terminal's modes as they were found, put back at the end.
+struct termios shell_modes;
+bool have_shell_modes = false;
+// A signal ends the program: nothing more waits for a terminal that does not take output.
+volatile sig_atomic_t giving_up = 0;
+
+// A resize is taken in here, measured on the terminal itself, before keys are read: curses,
+// told of it, would measure the window on its output (which may be the file in memory then)
+// and bring the screen up to date at once, in pieces.
 struct sigaction curses_winch;
 volatile sig_atomic_t resized = 0;
 
@@ -83,10 +90,6 @@ void on_winch(int)
     host_terminal_interrupt_wait();
 }
 
-void tell_curses_of_resize()
-{
-    if (curses_winch.sa_handler != SIG_DFL && curses_winch.sa_handler != SIG_IGN) curses_winch.sa_handler(SIGWINCH);
-}
 
 void open_wake_pipe()
 {
@@ -131,9 +134,10 @@ void begin_update()
 }
 
 // Puts the terminal back under curses' output; the update is sent when send is true.
-void end_update(bool send = true)
+// Returns how many bytes curses wrote meanwhile.
+off_t end_update(bool send = true)
 {
-    if (!capturing) return;
+    if (!capturing) return 0;
     dup3(terminal_fd, output_fd, O_CLOEXEC);
     capturing = false;
     off_t size = lseek(update_fd, 0, SEEK_CUR);
@@ -144,10 +148,13 @@ void end_update(bool send = true)
         size_t left = got > 0 ? (size_t)got : 0;
         while (left > 0) {
             ssize_t n = write(terminal_fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && !giving_up) continue;
             if (n <= 0) break;
             p += n;
             left -= (size_t)n;
+            // A signal that ends the program cuts short a write the terminal holds up; the
+            // goodbye, sent without blocking, goes out as far as the terminal takes it.
+            if (giving_up && (fcntl(terminal_fd, F_GETFL) & O_NONBLOCK) == 0) break;
         }
     }
     if (ftruncate(update_fd, 0) != 0 || lseek(update_fd, 0, SEEK_SET) != 0) {
@@ -155,6 +162,7 @@ void end_update(bool send = true)
         close(update_fd);
         update_fd = -1;
     }
+    return size;
 }
 
 void close_update_capture()
@@ -463,9 +471,9 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
         return false;
     }
-    struct termios modes;
     interrupt_char = -1;
-    if (tcgetattr(fd, &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE) interrupt_char = modes.c_cc[VINTR];
+    have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
+    if (have_shell_modes && shell_modes.c_cc[VINTR] != _POSIX_VDISABLE) interrupt_char = shell_modes.c_cc[VINTR];
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     tty_out = fdopen(fd, "w");
     tty_in = fdopen(in_fd, "r");
@@ -519,11 +527,24 @@ void host_terminal_close()
 {
     if (!is_open) return;
     is_open = false;
-    close_update_capture();
+    const int fd = terminal_fd >= 0 ? terminal_fd : fileno(tty_out);
+    // Ending on a signal: the terminal gets what it takes at once.
+    if (giving_up) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // curses' goodbye goes out through the update's own write, which a signal can cut short,
+    // and the modes are put back here (curses' own attempt meets the file in memory).
+    begin_update();
     endwin();
+    end_update();
+    if (have_shell_modes) {
+        while (tcsetattr(fd, giving_up ? TCSANOW : TCSADRAIN, &shell_modes) != 0 && errno == EINTR) {
+        }
+    }
+    close_update_capture();
     // curses' own handler again, so that a terminal opened later chains to it, not to ours.
     sigaction(SIGWINCH, &curses_winch, nullptr);
 }
+
+void host_terminal_give_up_waiting() { giving_up = 1; }
 
 bool host_terminal_is_open() { return is_open; }
 
@@ -610,8 +631,15 @@ void host_terminal_read_input()
     if (!resized && !input_waiting()) return;
     if (resized) {
         resized = 0;
-        tell_curses_of_resize();
+        struct winsize size;
+        if (ioctl(fileno(tty_in), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resize_term(size.ws_row, size.ws_col);
+        }
+        redraw_all = true;
     }
+    // Reading keys, curses would bring a changed window up to date, behind the render's back
+    // and in pieces: that goes nowhere, and the next render sends the whole screen.
+    begin_update();
     int ch;
     while ((ch = wgetch(stdscr)) != ERR) {
         if (ch >= KEY_MIN) {
@@ -626,6 +654,7 @@ void host_terminal_read_input()
     }
     // A character's bytes come together: one cut short at the end of what came is refused.
     refuse_typed_bytes();
+    if (end_update(false) > 0) redraw_all = true;
 }
 
 std::deque<uint16_t> &host_terminal_keys() { return keys; }

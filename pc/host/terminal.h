@@ -18,6 +18,9 @@
 bool host_terminal_open(const char *tty_path, std::string &error);
 // Gives the terminal back as it was found. Does nothing when it is not open.
 void host_terminal_close();
+// For a signal handler: the program ends, so a write to a terminal that takes nothing (a
+// stalled connection) is abandoned, and the close gives back what the terminal takes at once.
+void host_terminal_give_up_waiting();
 bool host_terminal_is_open();
 HostColorModel host_terminal_color_model();
 

@@ -297,3 +297,43 @@ TEST(ExportDemoLog, ReadmePictureIsItsOwnExport)
 }
 
 }  // namespace
+
+namespace {
+
+// A font that cannot be used: the message names the file, and where there is none, the
+// package that holds it.
+struct FontFault {
+    const char *name;
+    const char *bytes;      // the file's bytes; nullptr: no file at all
+    const char *message;    // @ stands for the file's path
+};
+
+class ConsoleFontFaults : public ::testing::TestWithParam<FontFault> {};
+
+TEST_P(ConsoleFontFaults, NameTheFileAndWhatToDo)
+{
+    const FontFault &fault = GetParam();
+    TempDirectory dir;
+    const std::string path = dir.file("default8x16.psf.gz");
+    if (fault.bytes != nullptr) write_file(path, fault.bytes);
+    ConsoleFont f;
+    std::string error;
+    EXPECT_FALSE(console_font_load(path.c_str(), f, error));
+    std::string wanted = fault.message;
+    wanted.replace(wanted.find('@'), 1, path);
+    EXPECT_EQ(error, wanted);
+}
+
+const char NOT_8X16[] = "Het lettertype @ is geen PSF-lettertype van 8 x 16 met 256 tekens";
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ConsoleFontFaults,
+    ::testing::Values(
+        FontFault{"Missing", nullptr,
+                  "Het lettertype @ ontbreekt: installeer het pakket console-data "
+                  "(apt install console-data)"},
+        FontFault{"NotPsf", "not a font", NOT_8X16},
+        FontFault{"Psf1Of8Lines", "\x36\x04\x02\x08", NOT_8X16}),
+    [](const ::testing::TestParamInfo<FontFault> &param) { return std::string(param.param.name); });
+
+}  // namespace

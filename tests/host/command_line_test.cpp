@@ -251,7 +251,7 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         std::string out, err;
     };
     const std::string usage = golden_usage_text();
-    const std::vector<std::string> virtual_time = {"LINKORA_TIME=virtual"};
+    const std::vector<std::string> virtual_time = {"LINKORA_MACHINE=standaard", "LINKORA_TIME=virtual"};
     const Case cases[] = {
         {&PAGINO, {"kz.log", "/S1", "--help"}, 0, HELP, ""},
         {&PAGINO, {"--export", "uit", "--help"}, 0, HELP, ""},
@@ -304,7 +304,8 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
          {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ", "--help ",
           "--version ", "F3 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
-         {"Gebruik: linkora\n", "--help ", "--version ", "LINKORA_MACHINE ", "LINKORA_TIME ",
+         {"Gebruik: linkora [--alle] [--irq-zoeken]\n", "--alle ", "--irq-zoeken ", "dialout", "--help ",
+          "--version ", "LINKORA_MACHINE ", "standaard", "LINKORA_TIME ",
           "  COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE COM3=NONE COM4=NONE MOUSE=IRQ3\n", "linkora(1)"}},
         {&VERBINDO,
          {"Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n", "/B", "/S0 ",

@@ -1,5 +1,6 @@
-// build/linkora as a user runs it: the machine from LINKORA_MACHINE (text or file), virtual
-// or real time from LINKORA_TIME, the report on standard output, mistakes on standard error.
+// build/linkora as a user runs it on a described virtual PC: the machine from LINKORA_MACHINE
+// (text, file or "standaard"), virtual or real time from LINKORA_TIME, the report on standard
+// output, mistakes on standard error.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,12 +18,12 @@ struct Result {
     int status = -1;
 };
 
-Result linkora(const std::string &environment)
+Result linkora(const std::string &environment, const std::string &args = "")
 {
     char err_path[] = "/tmp/kz_linkora_err_XXXXXX";
     int fd = mkstemp(err_path);
     close(fd);
-    std::string command = "env -u LINKORA_MACHINE -u LINKORA_TIME " + environment + " " LINKORA_PATH " 2>" + err_path;
+    std::string command = "env -u LINKORA_MACHINE -u LINKORA_TIME " + environment + " " LINKORA_PATH " " + args + " 2>" + err_path;
     Result run;
     FILE *p = popen(command.c_str(), "r");
     char buf[4096];
@@ -45,7 +46,7 @@ TEST(LinkoraProgram, TheBuiltInMachineOnVirtualTime)
 {
     // COM1 a 16550A whose modem answers on IRQ 4; COM2 a 16450 with a serial mouse, which
     // answers no modem command; COM3 and COM4 empty; the mouse driver on IRQ 3.
-    Result run = linkora("LINKORA_TIME=virtual");
+    Result run = linkora("LINKORA_MACHINE=standaard LINKORA_TIME=virtual");
     EXPECT_EQ(run.out, TITLE +
                            "COM1: UART 16550A (FIFO)  IRQ 2\b3\b4\b4 HAYES MODEM \n"
                            "COM2: UART 16450  IRQ 2\b3\b4\b5\b6\b7\b8\b? geen HAYES MODEM \n"
@@ -106,7 +107,7 @@ TEST(LinkoraProgram, OnRealTimeEachTextArrivesAsItIsWritten)
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        unsetenv("LINKORA_MACHINE");
+        setenv("LINKORA_MACHINE", "standaard", 1);
         setenv("LINKORA_TIME", "real", 1);
         execl(LINKORA_PATH, LINKORA_PATH, (char *)nullptr);
         _exit(127);
@@ -169,4 +170,58 @@ TEST(LinkoraProgram, SettingsTakenAsTheUserMayWriteThem)
         EXPECT_EQ(run.status, 0);
     }
     unlink(path);
+}
+
+TEST(LinkoraProgram, StandaardIsTheBuiltInMachine)
+{
+    const Result built_in = linkora("LINKORA_MACHINE=standaard LINKORA_TIME=virtual");
+    const Result written_out =
+        linkora("LINKORA_TIME=virtual LINKORA_MACHINE='COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE MOUSE=IRQ3'");
+    EXPECT_EQ(built_in.out, written_out.out);
+    EXPECT_EQ(linkora("LINKORA_MACHINE=Standaard LINKORA_TIME=virtual").out, written_out.out);
+    EXPECT_EQ(built_in.status, 0);
+}
+
+TEST(LinkoraProgram, ThisMachinesOwnOptionsAreRefusedOnADescribedPc)
+{
+    for (const char *option : {"--alle", "--irq-zoeken"}) {
+        SCOPED_TRACE(option);
+        const Result run = linkora("LINKORA_MACHINE=standaard LINKORA_TIME=virtual", option);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("linkora: ") + option +
+                               " geldt alleen voor de poorten van deze computer, niet met LINKORA_MACHINE\n");
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(LinkoraProgram, TheKernelsIrqSearchIsForRootAlone)
+{
+    // As root the test makes the run as nobody.
+    int err[2], out[2];
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        unsetenv("LINKORA_MACHINE");
+        execl(LINKORA_PATH, LINKORA_PATH, "--irq-zoeken", (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    std::string seen_out, seen_err;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) seen_out.append(buf, (size_t)n);
+    while ((n = read(err[0], buf, sizeof buf)) > 0) seen_err.append(buf, (size_t)n);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(seen_out, "");
+    EXPECT_EQ(seen_err, "linkora: --irq-zoeken kan alleen als root: alleen root mag de kernel een IRQ laten zoeken\n");
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }

@@ -8,9 +8,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -606,6 +611,117 @@ TEST_F(PaginoInTmux, SignalsAndCtrlCGiveTheTerminalBack)
         }
         expect_shell_back(t, k.exit_line);
         EXPECT_EQ(dir.read("err.txt"), "");   // no bell
+    }
+}
+
+namespace {
+
+// Where the process has its file at `path` open, how far it has read it; -1 when not open.
+long long read_position(int pid, const std::string &path)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[4096];
+        ssize_t n = readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, (size_t)n) != path) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        std::string key;
+        long long pos = -1;
+        info >> key >> pos;
+        return key == "pos:" ? pos : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A first page that takes long to draw (a long run of NUL bytes, which a sparse file gives
+// without a disk): a signal while the program reads and draws it ends it at once.
+TEST_F(PaginoInTmux, SignalsWhileAPageDrawsGiveTheTerminalBack)
+{
+    struct Case { const char *signal; const char *exit_line; } cases[] = {
+        {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"}, {"INT", "EXIT=130"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.signal);
+        TempDir dir;
+        dir.write("LANG.LOG", "\x0C");
+        ASSERT_EQ(truncate((dir.path() + "/LANG.LOG").c_str(), 1500000000LL), 0);
+        Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + pagino_command("LANG.LOG")));
+        ASSERT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "1" && !dir.read("pid").empty(); }));
+        const int pid = atoi(dir.read("pid").c_str());
+        long long seen = -1;
+        ASSERT_TRUE(t.wait_for([&] {
+            const long long before = seen;
+            seen = read_position(pid, dir.path() + "/LANG.LOG");
+            return before > 0 && seen > before;
+        })) << "the page is not being drawn";
+        run_command("kill -" + std::string(k.signal) + " " + std::to_string(pid));
+        expect_shell_back(t, k.exit_line);
+    }
+}
+
+// A terminal that takes no more output (a stalled connection): the program blocked in a
+// write to it still ends at once on a signal, and the terminal's modes are as they were.
+TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
+{
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int sig : signals) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+        struct winsize ws = {};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        int master = -1;
+        char slave_name[256];
+        const pid_t pid = forkpty(&master, slave_name, nullptr, &ws);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(120);
+            setenv("TERM", "xterm-256color", 1);
+            execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
+            _exit(121);
+        }
+        const int slave = open(slave_name, O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        struct termios before;
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        // Nothing is read from the terminal; every resize has the whole screen sent again,
+        // until the program waits in a write.
+        const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
+        const std::string in_write = std::to_string(SYS_write) + " ";
+        bool stalled = false;
+        for (int i = 0; i < 2000 && !stalled; ++i) {
+            ws.ws_row = (unsigned short)(25 + i % 2);
+            ioctl(master, TIOCSWINSZ, &ws);
+            usleep(5000);
+            std::ifstream in(syscall_file);
+            std::string line;
+            std::getline(in, line);
+            stalled = line.compare(0, in_write.size(), in_write) == 0;
+        }
+        ASSERT_TRUE(stalled);
+        kill(pid, sig);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 1000 && ended == 0; ++i) {
+            ended = waitpid(pid, &status, WNOHANG);
+            if (ended == 0) usleep(10000);
+        }
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_EQ(ended, pid) << "still running after the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        struct termios after;
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        close(slave);
+        close(master);
     }
 }
 

@@ -1,77 +1,155 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` in the build: a package whose control fields name the libraries the
-# programs link (dpkg-shlibdeps) and the console font package, that holds the install tree
-# under /usr with the manual pages and the changelog compressed, that lintian passes without
-# an error (its warnings are shown), and whose programs run from a scratch root.
+# The Debian packages, made as a packager makes them: dpkg-buildpackage in a scratch copy of
+# the source tree (the package build's own run of the tests left out: ctest runs them). On
+# the source, the packages and the .changes lintian has no tag at any level; every ELF
+# program is hardened (hardening-check) and has its debugging symbols in the -dbgsym
+# package; the control fields name the libraries the programs link and recommend the
+# console font's package; the packages hold the install tree under /usr with the manual
+# pages compressed, the DOS programs (the build's own) in an Architecture: all package of
+# their own; and the programs run from a scratch root as the build's own do.
 set -u
 . "$(dirname "$0")/packaging_lib.sh"
 build=$1 source=$2 project=$3 dos=$4
-need cpack dpkg-deb dpkg-shlibdeps lintian
+need dpkg-buildpackage dpkg-deb dh lintian hardening-check readelf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-if ! (cd "$build" && cpack -G DEB -B "$work/out") > "$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    exit 1
+# The scratch copy: the files git knows or would add, or the whole tree without build
+# directories where it is not a git checkout.
+src=$work/$project
+mkdir "$src"
+if git -C "$source" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+        tar --null -T - -cf -) | tar -C "$src" -xf -
+else
+    tar -C "$source" --exclude='./build*' -cf - . | tar -C "$src" -xf -
 fi
-debs=("$work"/out/*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    echo "cpack made ${#debs[@]} packages: ${debs[*]}"
-    exit 1
-fi
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = "$project" ] || { echo "Package: $(field Package)"; fail=1; }
-depends=$(field Depends)
-echo "Depends: $depends"
-depended=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<< "$depends")
-for package in console-data libc6 libncursesw6 libstdc++6; do
-    if ! grep -qxF "$package" <<< "$depended"; then
-        echo "Depends lacks $package"
-        fail=1
-    fi
+if ! (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=4" \
+        dpkg-buildpackage -us -uc -Pnocheck) > "$work/build.log" 2>&1; then
+    tail -n 60 "$work/build.log"
+    echo "dpkg-buildpackage failed"
+    exit 1
+fi
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+version=$(cd "$src" && dpkg-parsechangelog -SVersion)
+deb=$work/${project}_${version}_$arch.deb
+dbgsym=$work/${project}-dbgsym_${version}_$arch.deb
+dosdeb=$work/${project}-dos_${version}_all.deb
+changes=$work/${project}_${version}_$arch.changes
+for file in "$deb" "$dbgsym" "$changes"; do
+    [ -f "$file" ] || { echo "no $(basename "$file"); made: $(cd "$work" && ls)"; exit 1; }
 done
-[ -n "$(field Maintainer)" ] || { echo "no Maintainer"; fail=1; }
-# A synopsis line and an extended description below it.
-[ "$(field Description | wc -l)" -ge 2 ] || { echo "no extended Description"; fail=1; }
-
-# The install tree under /usr, with Debian's compressed manual pages and changelog.
-wanted=$( { installed_files "$project" "$dos" | sed 's|^\(share/man/.*\)|\1.gz|'
-            echo "share/doc/$project/changelog.Debian.gz"; } | sed 's|^|usr/|' | LC_ALL=C sort)
-packed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
-if ! diff -u <(echo "$wanted") <(echo "$packed"); then
-    echo "the package's files differ (- wanted, + packed)"
-    fail=1
+if [ "$dos" = 1 ] && [ ! -f "$dosdeb" ]; then
+    echo "no $(basename "$dosdeb"); made: $(cd "$work" && ls)"
+    exit 1
 fi
+echo "made: $(cd "$work" && ls ./*.deb ./*.dsc ./*.changes | tr '\n' ' ')"
 
-# lintian: errors fail the test, the rest is shown.
-lintian --fail-on error --display-info "$deb" > "$work/lintian.txt" 2>&1
-status=$?
+# lintian on the source, every package and the .changes: not a tag, at any level, from
+# errors to pedantic (--info adds each tag's explanation).
+lintian --info --display-info --pedantic --color never "$changes" > "$work/lintian.txt" 2>&1
 grep -v 'running with root privileges' "$work/lintian.txt"
-if [ $status -ne 0 ] || grep -q '^E:' "$work/lintian.txt"; then
-    echo "lintian reports errors"
+if grep -q '^[EWIP]:' "$work/lintian.txt"; then
+    echo "lintian has tags to report"
     fail=1
 fi
 
-# From a scratch root: the programs run, the manual pages are the repository's own, and
-# every file of the package that the pages name is where they say.
+field() { dpkg-deb -f "$1" "$2"; }
+names() { sed 's/ ([^)]*)//g; s/ *|[^,]*//g; s/, */\n/g' <<< "$1"; }
+[ "$(field "$deb" Package)" = "$project" ] || { echo "Package: $(field "$deb" Package)"; fail=1; }
+depends=$(field "$deb" Depends)
+echo "Depends: $depends"
+for package in libc6 libncursesw6 libstdc++6 libpng16-16 libgif7 zlib1g; do
+    names "$depends" | grep -qxF "$package" || { echo "Depends lacks $package"; fail=1; }
+done
+# The font is needed by --export only.
+names "$depends" | grep -qxF console-data && { echo "Depends names console-data"; fail=1; }
+names "$(field "$deb" Recommends)" | grep -qxF console-data ||
+    { echo "Recommends lacks console-data"; fail=1; }
+# An English description that says the programs speak Dutch.
+field "$deb" Description | grep -q 'speak Dutch' ||
+    { echo "the description does not say the programs speak Dutch"; fail=1; }
+
+# Unpacked: the install tree under /usr, with Debian's compressed manual pages, changelog
+# and copyright (and lintian's overrides, where the package has them); the DOS programs in
+# their own package.
+unpack() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort; }
+wanted=$( { installed_files "$project" 0 | grep -v "^share/doc/$project/copyright$" |
+            sed 's|^\(share/man/.*\)|\1.gz|'
+            echo "share/doc/$project/changelog.gz"
+            echo "share/doc/$project/copyright"
+            [ ! -f "$source/debian/$project.lintian-overrides" ] || echo "share/lintian/overrides/$project"; } | sed 's|^|usr/|' | LC_ALL=C sort)
+if ! diff -u <(echo "$wanted") <(unpack "$deb"); then
+    echo "$(basename "$deb")'s files differ (- wanted, + packed)"
+    fail=1
+fi
 root=$work/root
 dpkg -x "$deb" "$root"
+cmp "$source/debian/copyright" "$root/usr/share/doc/$project/copyright" || fail=1
+if [ "$dos" = 1 ]; then
+    [ "$(field "$dosdeb" Architecture)" = all ] ||
+        { echo "$(basename "$dosdeb"): Architecture $(field "$dosdeb" Architecture)"; fail=1; }
+    wanted=$( { installed_files "$project" 1 | grep /dos/
+                echo "share/doc/$project-dos/changelog.gz"
+                echo "share/doc/$project-dos/copyright"; } | sed 's|^|usr/|' | LC_ALL=C sort)
+    if ! diff -u <(echo "$wanted") <(unpack "$dosdeb"); then
+        echo "$(basename "$dosdeb")'s files differ (- wanted, + packed)"
+        fail=1
+    fi
+    dpkg -x "$dosdeb" "$root"
+    for com in PAGINO.COM LINKORA.COM; do
+        cmp "$build/dos/$com" "$root/usr/share/$project/dos/$com" || fail=1
+    done
+fi
+
+# Every ELF program: hardened, and its debugging symbols in the -dbgsym package under its
+# build ID.
+dpkg -x "$dbgsym" "$work/dbgsym"
+# Control flow protection marks a program only when every object linked into it has the
+# mark, the C library's start files too; where they lack it (Debian 12), no program can.
+hardening=(hardening-check)
+startfile=$(${CXX:-c++} -print-file-name=Scrt1.o 2>/dev/null)
+if ! readelf -n "$startfile" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+    hardening+=(--nocfprotection)
+fi
+checked=
+while IFS= read -r -d '' file; do
+    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+    name=${file#"$root"}
+    checked+=" $name"
+    if ! "${hardening[@]}" "$file" > "$work/hardening.txt" 2>&1; then
+        echo "hardening-check $name:"; cat "$work/hardening.txt"
+        fail=1
+    fi
+    id=$(readelf -n "$file" | sed -n 's/^ *Build ID: *//p')
+    debug=$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    if [ -z "$id" ] || ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
+        echo "$name: no debugging symbols in $(basename "$dbgsym") (build ID ${id:-none})"
+        fail=1
+    fi
+done < <(find "$root" -type f -print0)
+for program in pagino linkora; do
+    [[ " $checked " == *" /usr/bin/$program "* ]] ||
+        { echo "/usr/bin/$program was not checked as an ELF program (checked:$checked)"; fail=1; }
+done
+
+# From the scratch root: the programs run, the manual pages are the repository's own, and
+# every file of the packages that the pages name is where they say.
 same_as_build "$root/usr/bin" "$build" || fail=1
-exports_as_build "$root/usr/bin" "$build" "$root/usr/share/doc/$project/demo.log" "$work" || fail=1
+exports_as_build "$root/usr/bin" "$build" "$root/usr/share/$project/demo.log" "$work" || fail=1
 for page in $(man_pages); do
     if ! zcat "$root/usr/share/man/$page.gz" | cmp - "$source/man/$page"; then
         fail=1
     fi
-    for path in $(sed -n 's/\\-/-/g; s|^\.I \(/usr/share/[^ ]*\).*|\1|p' "$source/man/$page"); do
+    for path in $(sed 's/\\-/-/g' "$source/man/$page" | grep -o '/usr/share/[^ ,;:)]*' | sort -u); do
         case $path in
             /usr/share/consolefonts/*) continue ;;     # the font package's
             */dos/*) [ "$dos" = 1 ] || continue ;;    # a build with the DOS programs
         esac
-        [ -f "$root$path" ] || { echo "$page(1) names $path, which the package lacks"; fail=1; }
+        [ -f "$root$path" ] || { echo "$page names $path, which the packages lack"; fail=1; }
     done
 done
 exit $fail

@@ -30,7 +30,7 @@ for case in "C man1" "nl nl/man1"; do
     [ "$shown" = "$prefix/share/man/$2/pagino.1" ] ||
         { echo "man -L $1 pagino finds $shown, not $2/pagino.1"; fail=1; }
 done
-cmp "$source/samples/demo.log" "$prefix/share/doc/$project/demo.log" || fail=1
+cmp "$source/samples/demo.log" "$prefix/share/$project/demo.log" || fail=1
 if [ "$dos" = 1 ]; then
     for com in PAGINO.COM LINKORA.COM; do
         cmp "$build/dos/$com" "$prefix/share/$project/dos/$com" || fail=1

@@ -44,7 +44,7 @@ check_page() {
     done
     # The help's option lines ("  --export MAP   ...") and its settings (upper-case names
     # at the start of a line), each to be found as an item of the page.
-    for option in $("$program" --help | sed -n 's/^  \(--[a-z]*\).*/\1/p') \
+    for option in $("$program" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p') \
                   $("$program" --help | sed -n 's/^  \([A-Z][A-Z_]*\) .*/\1/p'); do
         if ! grep -qE -- "^ {7}$option( |$)" <<< "$text"; then
             echo "$page: $option of $(basename "$program") --help is not described"
@@ -68,7 +68,7 @@ check_page() {
     done < <(grep -av '^\.\\"' "$file" | LC_ALL=C.UTF-8 grep -aoP '\p{L}*[^\x00-\x7F]\p{L}*' | sort -u)
     # A log an example names is the installed demo log, which the package tests find.
     while read -r word; do
-        if [ "$word" != /usr/share/doc/kz-videotex-tools/demo.log ]; then
+        if [ "$word" != /usr/share/kz-videotex-tools/demo.log ]; then
             echo "$page: an example names the log $word"
             fail=1
         fi

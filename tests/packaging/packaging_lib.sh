@@ -30,7 +30,7 @@ installed_files() {
         echo bin/linkora
         echo bin/pagino
         echo "share/doc/$project/copyright"
-        echo "share/doc/$project/demo.log"
+        echo "share/$project/demo.log"
         for page in $(man_pages); do
             echo "share/man/$page"
         done
@@ -58,7 +58,8 @@ same_as_build() {
         echo "installed linkora --version: $("$bin/linkora" --version 2>&1)"
         ok=1
     fi
-    if [ "$(LINKORA_TIME=virtual "$bin/linkora")" != "$(LINKORA_TIME=virtual "$build/linkora")" ]; then
+    if [ "$(LINKORA_MACHINE=standaard LINKORA_TIME=virtual "$bin/linkora")" != \
+         "$(LINKORA_MACHINE=standaard LINKORA_TIME=virtual "$build/linkora")" ]; then
         echo "the installed linkora's report differs from the build's"
         ok=1
     fi
