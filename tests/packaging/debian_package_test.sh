@@ -100,7 +100,7 @@ if [ "$dos" = 1 ]; then
         fail=1
     fi
     dpkg -x "$dosdeb" "$root"
-    for com in PAGINO.COM LINKORA.COM; do
+    for com in PAGINO.COM LINKORA.COM VERBINDO.COM; do
         cmp "$build/dos/$com" "$root/usr/share/$project/dos/$com" || fail=1
     done
 fi
@@ -131,7 +131,7 @@ while IFS= read -r -d '' file; do
         fail=1
     fi
 done < <(find "$root" -type f -print0)
-for program in pagino linkora; do
+for program in pagino linkora verbindo; do
     [[ " $checked " == *" /usr/bin/$program "* ]] ||
         { echo "/usr/bin/$program was not checked as an ELF program (checked:$checked)"; fail=1; }
 done
