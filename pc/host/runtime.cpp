@@ -16,9 +16,10 @@ namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
 constexpr uint16_t F3_WORD = 0x3D00;
-// A serial line's next event closer than this is waited for without sleeping: a FIFO of 16
-// characters fills in 1.4 ms at 115200 bit/s.
-constexpr int64_t LINE_AWAKE_US = 2000;
+// A serial line's next event closer than this is waited for without sleeping: at 38400 bit/s
+// and above, where characters come this close, a FIFO of 16 fills (in 1.4 ms at 115200)
+// sooner than a process woken late may run again. Slower lines leave time to sleep.
+constexpr int64_t LINE_AWAKE_US = 500;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
 

@@ -298,7 +298,9 @@ struct pollfd TcpRemote::wait_for() const
         p.events = POLLOUT;
     } else if (state_ == State::connected && fd_ >= 0) {
         p.fd = fd_;
-        if (in_.size() < READ_AHEAD && !far_end_closed_) p.events |= POLLIN;
+        // Bytes read ahead are taken by the modem's own looks: the host need only wake for
+        // more when it has none.
+        if (in_.empty() && !far_end_closed_) p.events |= POLLIN;
         if (!out_.empty()) p.events |= POLLOUT;
     }
     return p;

@@ -27,7 +27,7 @@ public:
     void hangup() override;
 
     // What the host's sleep waits on for this call (fd -1: nothing): the look-up's end, the
-    // connect's, bytes from the far end, room for bytes toward it.
+    // connect's, bytes from the far end once none are read ahead, room for bytes toward it.
     struct pollfd wait_for() const;
     // Why the last call ended or never came about, in Dutch, for the user once the
     // terminal is given back; empty when it ended as calls do.

@@ -38,7 +38,9 @@ int64_t line_due_us()
 {
     int64_t due = vpc_next_line_event_us();
     int64_t own = -1;
-    if (remote && remote->holds_bytes()) own = vpc_now_us() + MODEM_LOOK_US;
+    // The modem takes more of the far end's bytes once it has passed on what it holds: with
+    // nothing of its own due, it looks again within a moment.
+    if (remote && remote->holds_bytes() && due < 0) own = vpc_now_us() + MODEM_LOOK_US;
     if (device) own = vpc_now_us() + CARRIER_LOOK_US;
     if (own >= 0 && (due < 0 || own < due)) due = own;
     return due;
