@@ -76,12 +76,14 @@ TEST(TcpBehindTheModem, ATDTReachesTheTestHostAndThePageComesThroughTheUart)
     auto remote = std::make_shared<TcpRemote>(false);
     vpc_set_remote(1, remote);
     vpc_boot(com1_machine(true));
-    set_up_uart(1);   // 115200 bit/s
+    // 9600 bit/s: the test polls the UART, and a FIFO's 16 characters then last 16 ms of a
+    // busy machine's scheduling.
+    set_up_uart(12);
     send_text("ATE0\r");
     read_until([](const std::string &s) { return ends_with(s, "OK\r\n"); }, 50000000);
     send_text("ATDT" + host.address() + "\r");
     std::string result = read_until([](const std::string &s) { return s.find("\r\n", 2) != std::string::npos; }, 50000000);
-    EXPECT_EQ(result, "\r\nCONNECT 115200\r\n");
+    EXPECT_EQ(result, "\r\nCONNECT 9600\r\n");
     EXPECT_EQ(pc_inb(COM1 + 6) & 0x80, 0x80);   // DCD
     std::string page = read_until([&](const std::string &s) { return s.size() >= pages[1].size(); }, 50000000);
     EXPECT_EQ(page, pages[1]);
