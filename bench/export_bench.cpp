@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     char program[] = "pagino", log[] = "DICHT.LOG";
     char *args[] = {program, log, nullptr};
     auto start = std::chrono::steady_clock::now();
-    int code = export_run(option, 2, args);
+    int code = export_run(option, false, 2, args);
     double whole = seconds_since(start);
     if (code != 0) return code;
     printf("export of a 512-page log of dense pages: %.2f s\n", whole);

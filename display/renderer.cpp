@@ -122,6 +122,11 @@ int16_t render_update(const PageUpdate &update)
     return 0;
 }
 
+int16_t current_display_mode()
+{
+    return display.display_mode;
+}
+
 int16_t display_shutdown()
 {
     screen_pop();

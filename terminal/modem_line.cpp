@@ -11,7 +11,6 @@ namespace {
 const uint16_t REG_FCR = 2;   // IIR when read
 const uint16_t REG_LCR = 3;
 const uint16_t REG_MCR = 4;
-const uint16_t REG_LSR = 5;
 const uint16_t REG_MSR = 6;
 
 const int16_t FIRST_IRQ = 2;
@@ -21,14 +20,12 @@ const uint8_t LCR_8N1 = 0x03;
 const uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
 const uint8_t MCR_RTS_OUT2 = 0x0A;
 const uint8_t MSR_DCD = 0x80;
-const uint8_t LSR_DATA_READY = 0x01;
 // FIFO on and both emptied, an interrupt for every byte: the FIFO only bridges the times
 // the handler is held off.
 const uint8_t FCR_FIFO_ON = 0x07;
 const uint8_t FCR_FIFO_OFF = 0x00;
 const uint8_t FCR_FIFO_ENABLE = 0x01;
 const uint8_t IIR_FIFO_BITS = 0xC0;
-const int16_t FIFO_SIZE = 16;
 
 const double CARRIER_WAIT_SECONDS = 1.0;
 const double GUARD_SECONDS = 1.2;       // a little over the usual guard time of 1 s
@@ -105,11 +102,6 @@ int16_t modem_line_send(uint8_t byte) { return uart_put_char(byte); }
 int16_t modem_line_send_text(const char *text) { return uart_put_string(text); }
 
 int16_t modem_line_receive(uint8_t *byte) { return uart_get_char(byte); }
-
-void modem_line_take_waiting()
-{
-    for (int16_t i = 0; i < FIFO_SIZE && (reg_in(REG_LSR) & LSR_DATA_READY) != 0; ++i) uart_poll();
-}
 
 void modem_line_discard() { uart_flush(); }
 

@@ -20,8 +20,6 @@ int16_t modem_line_carrier();                 // 1 while DCD is on
 int16_t modem_line_send(uint8_t byte);        // 0 sent, -1 the transmitter stayed busy
 int16_t modem_line_send_text(const char *text);
 int16_t modem_line_receive(uint8_t *byte);    // 0 with a byte, 1 when none waits
-// Moves what the UART still holds into the receive ring at once.
-void modem_line_take_waiting();
 void modem_line_discard();                    // drops every byte received so far
 void modem_line_dtr(int16_t on);
 // Ends the call: DTR off; if the carrier stays, "+++" and "ATH0" after the guard times.

@@ -39,6 +39,10 @@ const char STATUS_CONNECTED[] = " F3=Ophangen  #=Zenden  Verbonden ";
 const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
 // The modem's word answer when the call has ended, as it comes over the line.
 const char NO_CARRIER_WORDS[] = "\r\nNO CARRIER\r";
+const char NO_CARRIER_ANSWER[] = "\r\nNO CARRIER\r\n";
+const int16_t NO_CARRIER_ANSWER_LENGTH = (int16_t)(sizeof NO_CARRIER_ANSWER - 1);
+// After DCD has gone, how long the line must be quiet before the call counts as ended.
+const double LAST_BYTES_SECONDS = 1.0;
 
 enum DialResult {
     DIAL_CONNECT,
@@ -63,6 +67,10 @@ struct TerminalState {
     bool carrier_seen;        // DCD came on after CONNECT, so its going means the call ended
     bool connected;           // false once the carrier is lost
     int16_t words_matched;    // how much of NO CARRIER the latest bytes spell
+    // DCD has gone, but a modem may still be handing over the far end's last bytes, then
+    // its NO CARRIER; the bytes that may be the start of that answer are held back.
+    bool closing;
+    int16_t held;
 };
 
 TerminalState terminal;
@@ -257,22 +265,57 @@ void show_byte(uint8_t byte)
     if (terminal.words_matched == (int16_t)(sizeof NO_CARRIER_WORDS - 1)) carrier_lost();
 }
 
-void receive_bytes()
+// The bytes held back were the far end's after all.
+void show_held()
 {
-    if (modem_line_carrier() != 0) {
-        terminal.carrier_seen = true;
-    } else if (terminal.carrier_seen) {
-        // What arrived before the carrier went is the page's; what comes after is the
-        // modem's own word for it.
-        modem_line_take_waiting();
-        uint8_t byte;
-        while (terminal.connected && modem_line_receive(&byte) == 0) show_byte(byte);
-        modem_line_discard();
-        if (terminal.connected) carrier_lost();
+    const int16_t held = terminal.held;
+    terminal.held = 0;
+    for (int16_t i = 0; i < held && terminal.connected; ++i) show_byte((uint8_t)NO_CARRIER_ANSWER[i]);
+}
+
+// A byte after DCD went: the far end's, or part of the modem's answer, which is not shown.
+void closing_byte(uint8_t byte)
+{
+    const char c = (char)(byte & 0x7F);
+    if (c == NO_CARRIER_ANSWER[terminal.held]) {
+        if (++terminal.held == NO_CARRIER_ANSWER_LENGTH) {
+            terminal.held = 0;
+            carrier_lost();
+        }
         return;
     }
+    show_held();
+    if (c == NO_CARRIER_ANSWER[0]) {
+        terminal.held = 1;
+    } else if (terminal.connected) {
+        show_byte(byte);
+    }
+}
+
+void receive_bytes()
+{
+    if (!terminal.closing) {
+        if (modem_line_carrier() != 0) {
+            terminal.carrier_seen = true;
+        } else if (terminal.carrier_seen) {
+            terminal.closing = true;
+            terminal.held = 0;
+            timer_start(LAST_BYTES_SECONDS);
+        }
+    }
     uint8_t byte;
-    for (int16_t n = 0; n < BURST && terminal.connected && modem_line_receive(&byte) == 0; ++n) show_byte(byte);
+    for (int16_t n = 0; n < BURST && terminal.connected && modem_line_receive(&byte) == 0; ++n) {
+        if (terminal.closing) {
+            closing_byte(byte);
+            timer_start(LAST_BYTES_SECONDS);
+        } else {
+            show_byte(byte);
+        }
+    }
+    if (terminal.closing && terminal.connected && timer_expired() != 0) {
+        show_held();
+        if (terminal.connected) carrier_lost();
+    }
 }
 
 // False once the key ends the session.
@@ -311,6 +354,7 @@ void run_session()
     set_status(STATUS_CONNECTED, speed_text);
     show_status();
     terminal.connected = true;
+    terminal.closing = false;
     for (;;) {
         if (terminal.connected) receive_bytes();
         const uint16_t key = poll_key();

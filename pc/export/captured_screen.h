@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 struct CapturedScreen {
@@ -12,6 +13,7 @@ struct CapturedScreen {
     int columns = 0;
     bool mono = false;             // drawn for a monochrome display
     std::vector<uint16_t> cells;   // rows x columns, character low, attribute high
+    std::string first_line;        // of the page's text (UTF-8), empty when it has none
 
     uint8_t character(int row, int col) const { return (uint8_t)cells[(size_t)(row * columns + col)]; }
     uint8_t attribute(int row, int col) const { return (uint8_t)(cells[(size_t)(row * columns + col)] >> 8); }

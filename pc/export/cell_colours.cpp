@@ -25,4 +25,10 @@ CellColours cell_colours(uint8_t attribute, bool mono, bool flash_off)
     return c;
 }
 
+bool glyph_shown(uint8_t attribute, bool mono)
+{
+    CellColours c = cell_colours(attribute, mono, false);
+    return c.fg != c.bg;
+}
+
 uint32_t palette_rgb(int index) { return host_vga_rgb(index); }

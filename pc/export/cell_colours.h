@@ -17,6 +17,9 @@ struct CellColours {
 // their background.
 CellColours cell_colours(uint8_t attribute, bool mono, bool flash_off);
 
+// A glyph drawn in its cell's background colour (concealed text among them) shows nothing.
+bool glyph_shown(uint8_t attribute, bool mono);
+
 // Palette entry 0-15 as 0xRRGGBB.
 uint32_t palette_rgb(int index);
 

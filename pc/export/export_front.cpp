@@ -16,6 +16,8 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/host/error_text.h"
+#include "pc/host/log_read_error.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -24,11 +26,19 @@ const char EXPORT_USAGE[] =
     "     export : --export MAP logfile {opties}\n"
     "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
 
+// The run's output could not be captured (no memory for it).
+int cannot_start(int error)
+{
+    fprintf(stderr, "Kan PAGINO niet starten: %s\n", error_text(error).c_str());
+    return 1;
+}
+
 // PAGINO's own usage text, as the program writes it, followed by the export's line.
 int usage()
 {
     vpc_boot(export_machine());
     VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {});
+    if (run.setup_error != 0) return cannot_start(run.setup_error);
     fputs(run.out.c_str(), stdout);
     fputs(EXPORT_USAGE, stdout);
     return 1;
@@ -93,12 +103,49 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
     return dir.stage(name + ".txt", screen_text_lines(screen), error);
 }
 
+// PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
+// (a page begins at each form feed).
+bool has_unreachable_pages(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    size_t breaks = 0;
+    char buf[65536];
+    size_t n;
+    while (breaks <= CAPTURE_MAX_PAGES && (n = fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) breaks += buf[i] == '\x0C';
+    }
+    fclose(f);
+    return breaks > CAPTURE_MAX_PAGES;
+}
+
+// The names an export writes into its directory: a file of one of these names that this
+// export does not write is of an earlier one, and goes.
+bool export_owns(const std::string &name)
+{
+    if (name == "index.html") return true;
+    const size_t digits = 3, stem = sizeof "pagina-" - 1;
+    if (name.size() != stem + digits + 4 || name.compare(0, stem, "pagina-") != 0) return false;
+    for (size_t i = stem; i < stem + digits; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    const std::string extension = name.substr(stem + digits);
+    return extension == ".png" || extension == ".gif" || extension == ".txt";
+}
+
 int fail(Progress &progress, StagedDirectory &dir, const std::string &path, const std::string &error)
 {
     progress.clear();
+    const std::vector<std::string> unrestored = dir.unrestored();
     dir.discard();
     fprintf(stderr, "%s\n", error.c_str());
-    fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+    if (unrestored.empty()) {
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        return 1;
+    }
+    std::string names;
+    for (const std::string &n : unrestored) names += (names.empty() ? "" : ", ") + n;
+    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", path.c_str(), names.c_str());
     return 1;
 }
 
@@ -112,7 +159,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, int argc, char **argv, const ExportSource *source)
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source)
 {
     if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
@@ -123,15 +170,26 @@ int export_run(const FrontOption &option, int argc, char **argv, const ExportSou
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args, log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]));
+    PageCapture capture = capture_pages(export_machine(), args,
+                                        log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
+    if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 
     const std::string &path = option.value;
+    // PAGINO took a failed read for the end of the log: the pages after it are missing.
+    const VpcReadError read_error = vpc_read_error();
+    if (read_error.error != 0) {
+        const std::string shown = source != nullptr ? source->shown_name : argv[1];
+        fprintf(stderr, "%s\n", log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error).c_str());
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        return 1;
+    }
     StagedDirectory dir;
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
     if (!dir.open(path, error)) {
+        dir.discard();
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -141,11 +199,21 @@ int export_run(const FrontOption &option, int argc, char **argv, const ExportSou
         if (export_interrupted()) interrupted(progress, dir, path);
     }
     if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
-                                        source != nullptr ? source->page_titles : std::vector<std::string>()), error) || !dir.commit(error)) {
+                                               source != nullptr ? source->page_titles : std::vector<std::string>()),
+                   error)) {
+        return fail(progress, dir, path, error);
+    }
+    if (!dir.commit(export_owns, error)) {
+        if (export_interrupted()) interrupted(progress, dir, path);
         return fail(progress, dir, path, error);
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    // Frames of other formats have said so already, counting frames.
+    if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
+        printf("; de pagina's na de %zue zijn niet te bereiken", n);
+    }
+    printf("\n");
     return 0;
 }

@@ -17,8 +17,9 @@ struct ExportSource {
 };
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
-// option: "--export DIR" as the front's option parsing took it off the command line.
-// source: null for a log given as it is.
-int export_run(const FrontOption &option, int argc, char **argv, const ExportSource *source = nullptr);
+// option: "--export DIR" as the front's option parsing took it off the command line;
+// reveal: --reveal was given, concealed text is shown. source: null for a log given as it
+// is.
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source = nullptr);
 
 #endif

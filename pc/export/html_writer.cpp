@@ -12,7 +12,7 @@ namespace {
 // 16 pixels high; a 40-column screen is stretched to twice the width.
 const char STYLE[] =
     "body{font-family:sans-serif;margin:1em;background:#fff;color:#000}"
-    "nav ol{columns:8em;padding-left:3em}"
+    "nav ol{columns:20em;padding-left:3em}nav li{break-inside:avoid}"
     ".scherm{display:inline-block;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
     "font-size:15px;line-height:16px;background:#000}"
     ".scherm>div{width:80ch;height:16px;overflow:hidden;white-space:pre}"
@@ -20,6 +20,42 @@ const char STYLE[] =
     ".breed{transform:scaleX(2);transform-origin:0 0;margin-right:40ch}"
     ".k{animation:knipper 500ms step-end infinite}"
     "@keyframes knipper{50%{color:transparent}}";
+
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when there is none.
+size_t utf8_sequence(const std::string &s, size_t i, char32_t &cp)
+{
+    const unsigned char b = (unsigned char)s[i];
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char c = (unsigned char)s[i + k];
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    static const char32_t SMALLEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < SMALLEST[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// A name as the file system gives it, as text: UTF-8 as it is, any other byte read as
+// Latin-1 (the usual other encoding of names), control characters as U+FFFD.
+std::string name_text(const std::string &name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp = 0;
+        size_t n = utf8_sequence(name, i, cp);
+        if (n == 0) {
+            cp = (unsigned char)name[i];
+            n = 1;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = 0xFFFD;
+        append_utf8(out, cp);
+        i += n;
+    }
+    return out;
+}
 
 void escape_into(std::string &out, const std::string &text)
 {
@@ -98,7 +134,7 @@ void append_screen(std::string &out, const CapturedScreen &screen)
                 open_run(out, style);
                 current = style;
             }
-            append_glyph(out, screen.character(row, col));
+            append_glyph(out, glyph_shown(screen.attribute(row, col), screen.mono) ? screen.character(row, col) : ' ');
         }
         out += "</span></div>\n";
     }
@@ -117,19 +153,26 @@ std::string page_name(size_t page_number)
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
                           const std::vector<std::string> &page_titles)
 {
+    const std::string name = name_text(title);
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    escape_into(out, title);
+    escape_into(out, name);
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
     out += "</style>\n</head>\n<body>\n<h1>";
-    escape_into(out, title);
+    escape_into(out, name);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {
-        out += "<li><a href=\"#" + page_name(i) + "\">Pagina " + std::to_string(i);
+        out += "<li><a href=\"#" + page_name(i) + "\">";
+        const std::string &line = pages[i - 1].first_line;
+        if (line.empty()) {
+            out += "Pagina " + std::to_string(i);
+        } else {
+            escape_into(out, line);
+        }
         if (i <= page_titles.size() && !page_titles[i - 1].empty()) {
             out += " (";
-            escape_into(out, page_titles[i - 1]);
+            escape_into(out, name_text(page_titles[i - 1]));
             out += ")";
         }
         out += "</a></li>\n";

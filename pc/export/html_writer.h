@@ -8,10 +8,11 @@
 
 #include "pc/export/captured_screen.h"
 
-// title: what the pages are of (the log's name). Page n (from 1) has the anchor
-// "pagina-NNN" and its screen the class "scherm". page_titles: what the pages are called
-// where the log was made of frames that have a page number or name (none: empty, or an
-// empty title).
+// title: what the pages are of (the log's name, in whatever encoding the file system has
+// it: shown as UTF-8). The list of pages names each by its first line of text ("Pagina n"
+// when it has none), followed by what page_titles calls it where the log was made of
+// frames that have a page number or name (none: empty, or an empty title). Page n (from 1)
+// has the anchor "pagina-NNN" and its screen the class "scherm".
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
                           const std::vector<std::string> &page_titles = std::vector<std::string>());
 

@@ -1,10 +1,10 @@
 #include "pc/export/page_capture.h"
 
 #include <math.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/screen.h"
+#include "pc/export/page_title.h"
+#include "pc/host/concealed_cells.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -17,19 +17,14 @@ constexpr int POLLS_BEFORE_CAPTURE = 16;
 struct CaptureState {
     PageCapture *capture = nullptr;
     double clock_seconds = 0;
+    bool reveal = false;
     int polls = 0;              // empty polls so far in this wait
     int waits = 0;
-    off_t bells_before = 0;     // size of the run's standard error when F8 was typed
+    size_t bells_before = 0;    // bells the run had written when F8 was typed
     bool done = false;
 };
 
 CaptureState state;
-
-off_t standard_error_size()
-{
-    struct stat st;
-    return fstat(STDERR_FILENO, &st) == 0 ? st.st_size : 0;
-}
 
 CapturedScreen screen_now()
 {
@@ -40,6 +35,8 @@ CapturedScreen screen_now()
     s.cells.resize((size_t)(s.rows * s.columns));
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.columns; ++c) s.cells[(size_t)(r * s.columns + c)] = vpc_cell(r, c);
+    if (state.reveal) reveal_concealed_cells(s.cells.data(), s.rows, s.columns);
+    s.first_line = page_first_line(state.reveal, s.mono);
     return s;
 }
 
@@ -58,13 +55,18 @@ void on_key_check()
     state.polls = 0;
     ++state.waits;
     // PAGINO answers a refused F8 with its bell on standard error and shows the page again.
-    off_t bells = standard_error_size();
+    size_t bells = vpc_run_bells();
     if (!state.capture->pages.empty() && bells > state.bells_before) {
         state.done = true;
         vpc_type_key(VPC_KEY_F3);
         return;
     }
     state.capture->pages.push_back(screen_now());
+    if (state.capture->pages.size() >= CAPTURE_MAX_PAGES) {
+        state.done = true;
+        vpc_type_key(VPC_KEY_F3);
+        return;
+    }
     state.bells_before = bells;
     vpc_type_key(VPC_KEY_F8);
 }
@@ -80,12 +82,13 @@ VpcMachine export_machine()
 }
 
 PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
-                          double clock_seconds)
+                          double clock_seconds, bool reveal)
 {
     PageCapture capture;
     state = CaptureState();
     state.capture = &capture;
     state.clock_seconds = floor(clock_seconds);
+    state.reveal = reveal;
     VpcMachine m = machine;
     m.start_time_of_day = state.clock_seconds;
     vpc_boot(m);
@@ -95,6 +98,7 @@ PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::stri
     VpcHostHooks none = {nullptr, nullptr};
     vpc_set_host_hooks(none);
     state = CaptureState();
+    capture.setup_error = run.setup_error;
     capture.exit_code = run.exit_code;
     capture.out = run.out;
     return capture;

@@ -9,16 +9,20 @@
 #include "pc/export/captured_screen.h"
 #include "pc/virtual/vpc.h"
 
+// PAGINO's page index holds this many pages: F8 on the last one is refused.
+constexpr size_t CAPTURE_MAX_PAGES = 512;
+
 struct PageCapture {
+    int setup_error = 0;                  // errno when the run could not be started
     int exit_code = -1;
     std::string out;                      // what the program wrote to standard output
     std::vector<CapturedScreen> pages;
 };
 
 // args: PAGINO's own command line (log file and /S options). The machine's clock shows
-// `clock_seconds` (seconds since midnight) at every wait.
+// `clock_seconds` (seconds since midnight) at every wait. reveal: concealed text is shown.
 PageCapture capture_pages(const VpcMachine &machine, const std::vector<std::string> &args,
-                          double clock_seconds);
+                          double clock_seconds, bool reveal = false);
 
 // The machine the export runs on: PAGINO's own (an 80 x 25 colour VGA), on virtual time.
 VpcMachine export_machine();

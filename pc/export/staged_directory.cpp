@@ -1,13 +1,17 @@
 #include "pc/export/staged_directory.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "pc/host/error_text.h"
 
 namespace {
 
@@ -16,21 +20,6 @@ volatile sig_atomic_t caught_signal = 0;
 void note_signal(int sig) { caught_signal = sig; }
 
 const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::string reason(int error)
-{
-    switch (error) {
-    case ENOSPC: return "de schijf is vol";
-    case EDQUOT: return "de schijfruimte is op";
-    case EFBIG: return "het bestand wordt te groot";
-    case EACCES: case EPERM: return "geen toestemming";
-    case EROFS: return "alleen te lezen";
-    case EIO: return "invoer/uitvoerfout";
-    case ENOENT: return "bestaat niet";
-    case ENOTDIR: return "een deel van het pad is geen map";
-    default: return strerror(error);
-    }
-}
 
 bool write_all(int fd, const std::string &bytes)
 {
@@ -47,11 +36,33 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-mode_t file_mode()
+// The hidden folder of each export in the directory.
+const char STAGE_PREFIX[] = ".pagino-";
+
+bool is_directory_at(const std::string &path)
 {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder of an export that has ended (its lock is free) and what is in it.
+void remove_if_ended(const std::string &folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::vector<std::string> names;
+        if (DIR *d = fdopendir(fd)) {
+            while (dirent *e = readdir(d)) {
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            }
+            for (const std::string &n : names) unlink((folder + "/" + n).c_str());
+            rmdir(folder.c_str());
+            closedir(d);
+            return;
+        }
+    }
+    close(fd);
 }
 
 }  // namespace
@@ -61,17 +72,34 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
     path_ = path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0) {
-            error = "Kan de map " + path + " niet maken: " + reason(errno);
+        if (errno != ENOENT) {
+            error = "Kan de map " + path + " niet maken: " + error_text(errno);
             return false;
         }
-        made_ = true;
+        // Another export may make it at the same moment: then it is there to use.
+        if (mkdir(path.c_str(), 0777) == 0) {
+            made_ = true;
+        } else if (errno != EEXIST || !is_directory_at(path)) {
+            error = "Kan de map " + path + " niet maken: " + error_text(errno);
+            return false;
+        }
     } else if (!S_ISDIR(st.st_mode)) {
         error = path + " is geen map";
         return false;
     }
     if (access(path.c_str(), W_OK | X_OK) != 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + reason(errno);
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        return false;
+    }
+    std::string folder = path + "/" + STAGE_PREFIX + "XXXXXX";
+    if (mkdtemp(&folder[0]) == nullptr) {
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        return false;
+    }
+    stage_dir_ = folder;
+    stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stage_fd_ < 0 || flock(stage_fd_, LOCK_EX) != 0) {
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
         return false;
     }
     return true;
@@ -79,48 +107,170 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
 
 bool StagedDirectory::stage(const std::string &name, const std::string &bytes, std::string &error)
 {
-    std::string temporary = path_ + "/." + name + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
+    // The file mode is what the user's umask gives a new file.
+    int fd = ::open(staged_path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "Kan " + path_ + "/" + name + " niet schrijven: " + reason(errno);
+        error = "Kan " + final_path(name) + " niet schrijven: " + error_text(errno);
         return false;
     }
-    staged_.push_back({temporary, path_ + "/" + name});
-    bool ok = fchmod(fd, file_mode()) == 0 && write_all(fd, bytes);
+    Staged s;
+    s.name = name;
+    staged_.push_back(s);
+    bool ok = write_all(fd, bytes);
     int saved = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
-    if (!ok) error = "Kan " + path_ + "/" + name + " niet schrijven: " + reason(saved);
+    if (!ok) error = "Kan " + final_path(name) + " niet schrijven: " + error_text(saved);
     return ok;
 }
 
-bool StagedDirectory::commit(std::string &error)
+// The file of that name kept in the hidden folder: as a second link where the file system
+// has them (the name keeps its file meanwhile), else moved there.
+bool StagedDirectory::set_aside(Staged &s, std::string &error)
 {
-    for (size_t i = 0; i < staged_.size(); ++i) {
-        if (rename(staged_[i].temporary.c_str(), staged_[i].final_name.c_str()) != 0) {
-            error = "Kan " + staged_[i].final_name + " niet schrijven: " + reason(errno);
-            staged_.erase(staged_.begin(), staged_.begin() + (long)i);
-            committed_ = i > 0;
+    const std::string from = final_path(s.name), to = kept_path(s.name);
+    if (s.placed || !s.existed) return true;
+    if (link(from.c_str(), to.c_str()) == 0) {
+        s.kept = true;
+        return true;
+    }
+    if (rename(from.c_str(), to.c_str()) == 0) {
+        s.kept = s.moved = true;
+        return true;
+    }
+    error = "Kan " + from + " niet vervangen: " + error_text(errno);
+    return false;
+}
+
+// Every name as it was before the commit began.
+void StagedDirectory::put_back(const std::vector<Staged> &entries)
+{
+    for (const Staged &s : entries) {
+        const std::string name = final_path(s.name);
+        bool ok = true;
+        if (s.kept && (s.placed || s.moved)) {
+            ok = rename(kept_path(s.name).c_str(), name.c_str()) == 0;
+        } else if (s.placed) {
+            ok = unlink(name.c_str()) == 0;
+        }
+        if (!ok) unrestored_.push_back(s.name);
+    }
+}
+
+bool StagedDirectory::commit(bool (*owned)(const std::string &name), std::string &error)
+{
+    int lock = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) {
+        error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
+        return false;
+    }
+    // One commit at a time: two exports into one directory end as the one or the other.
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR || export_interrupted()) {
+            if (errno != EINTR) error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
+            close(lock);
             return false;
         }
     }
-    committed_ = committed_ || !staged_.empty();
-    staged_.clear();
+    bool ok = commit_locked(owned, error);
+    close(lock);
+    return ok;
+}
+
+bool StagedDirectory::commit_locked(bool (*owned)(const std::string &name), std::string &error)
+{
+    // What is in the directory: the folders of ended exports go, the export's own names
+    // that it does not write now go at the end.
+    const std::string own_folder = stage_dir_.substr(path_.size() + 1);
+    std::vector<std::string> present;
+    if (DIR *d = opendir(path_.c_str())) {
+        while (dirent *e = readdir(d)) present.push_back(e->d_name);
+        closedir(d);
+    }
+    stale_.clear();
+    for (const std::string &name : present) {
+        if (name.compare(0, sizeof STAGE_PREFIX - 1, STAGE_PREFIX) == 0 && name != own_folder) {
+            remove_if_ended(final_path(name));
+            continue;
+        }
+        if (!owned(name) || is_directory_at(final_path(name))) continue;
+        bool written = false;
+        for (Staged &s : staged_) written = written || s.name == name;
+        if (written) continue;
+        Staged s;
+        s.name = name;
+        s.existed = true;
+        stale_.push_back(s);
+    }
+    for (Staged &s : staged_) {
+        struct stat st;
+        s.existed = lstat(final_path(s.name).c_str(), &st) == 0;
+        if (s.existed && S_ISDIR(st.st_mode)) {
+            error = "Kan " + final_path(s.name) + " niet schrijven: " + error_text(EISDIR);
+            return false;
+        }
+    }
+    // Every name that is replaced or removed is set aside first, so that a name that cannot
+    // be changed is found before anything has changed.
+    for (std::vector<Staged> *list : {&staged_, &stale_}) {
+        for (Staged &s : *list) {
+            if (list == &stale_) {
+                if (rename(final_path(s.name).c_str(), kept_path(s.name).c_str()) != 0) {
+                    error = "Kan " + final_path(s.name) + " niet verwijderen: " + error_text(errno);
+                    put_back(staged_);
+                    put_back(stale_);
+                    return false;
+                }
+                s.kept = s.moved = true;
+            } else if (!set_aside(s, error)) {
+                put_back(staged_);
+                return false;
+            }
+        }
+    }
+    for (Staged &s : staged_) {
+        if (rename(staged_path(s.name).c_str(), final_path(s.name).c_str()) != 0) {
+            error = "Kan " + final_path(s.name) + (s.existed ? " niet vervangen: " : " niet schrijven: ") +
+                    error_text(errno);
+            put_back(staged_);
+            put_back(stale_);
+            return false;
+        }
+        s.placed = true;
+    }
+    committed_ = true;
+    discard();
     return true;
 }
 
 void StagedDirectory::discard()
 {
-    for (const Staged &s : staged_) unlink(s.temporary.c_str());
+    if (stage_fd_ >= 0) close(stage_fd_);
+    stage_fd_ = -1;
+    if (!stage_dir_.empty()) {
+        for (const std::vector<Staged> *list : {&staged_, &stale_}) {
+            for (const Staged &s : *list) {
+                unlink(staged_path(s.name).c_str());
+                // What could not be put back under its own name stays kept.
+                bool unrestored = false;
+                for (const std::string &n : unrestored_) unrestored = unrestored || n == s.name;
+                if (!unrestored) unlink(kept_path(s.name).c_str());
+            }
+        }
+        rmdir(stage_dir_.c_str());
+    }
     staged_.clear();
+    stale_.clear();
+    stage_dir_.clear();
     if (made_ && !committed_) rmdir(path_.c_str());
     made_ = false;
 }
 
 void export_catch_interrupts()
 {
+    signal(SIGXFSZ, SIG_IGN);
     for (int sig : INTERRUPTS) {
         struct sigaction old;
         sigaction(sig, nullptr, &old);

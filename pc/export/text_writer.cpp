@@ -1,5 +1,6 @@
 #include "pc/export/text_writer.h"
 
+#include "pc/export/cell_colours.h"
 #include "pc/host/glyphs.h"
 #include "pc/virtual/cp437.h"
 
@@ -10,7 +11,8 @@ std::string screen_text_lines(const CapturedScreen &screen)
         std::string line;
         size_t kept = 0;
         for (int col = 0; col < screen.columns; ++col) {
-            char32_t g = host_narrow_glyph(screen.character(row, col));
+            char32_t g = glyph_shown(screen.attribute(row, col), screen.mono) ? host_narrow_glyph(screen.character(row, col))
+                                                                              : U' ';
             append_utf8(line, g);
             if (g != U' ') kept = line.size();
         }

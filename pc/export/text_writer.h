@@ -6,7 +6,8 @@
 
 #include "pc/export/captured_screen.h"
 
-// Code point of each cell as the terminal shows it in a one-column cell.
+// Code point of each cell as the terminal shows it in a one-column cell; a blank where the
+// glyph does not show (drawn in its background colour, as concealed text is).
 std::string screen_text_lines(const CapturedScreen &screen);
 
 #endif

@@ -24,6 +24,7 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
     {"--export", Action::hand_back, true},
+    {"--reveal", Action::hand_back, false},
     {"--frames", Action::hand_back, true, true},
     {"--log", Action::hand_back, true},
 };
@@ -58,6 +59,7 @@ const char PAGINO_HELP[] =
     "  /S2            80 posities, met alleen brede figuren\n"
     "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
     "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
+    "  --reveal       toon de verborgen tekst van elke pagina\n"
     "  --frames       toon frames van andere formaten als pagina's: rasters van 960,\n"
     "                 1000 of 1024 bytes, EP1/EPX, TTI, edit.tf-links, JSON-frames,\n"
     "                 T42, viewdata-stromen; het formaat volgt uit de inhoud\n"
@@ -73,6 +75,7 @@ const char PAGINO_HELP[] =
     "  F8 of PgDn     volgende pagina\n"
     "  F7 of PgUp     vorige pagina\n"
     "  F3             einde\n"
+    "  F2             toon of verberg de verborgen tekst\n"
     "  Elke andere toets laat de bel gaan en toont dezelfde pagina opnieuw.\n"
     "\n"
     "Instelling:\n"

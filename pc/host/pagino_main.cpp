@@ -8,7 +8,9 @@
 #include "pc/export/export_front.h"
 #include "pc/frames/frames_front.h"
 #include "pc/host/command_line.h"
+#include "pc/host/concealed_cells.h"
 #include "pc/host/log_argument.h"
+#include "pc/host/log_read_error.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -23,13 +25,14 @@ int main(int argc, char **argv)
     const int refused = check_log_argument(argc, argv);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
+    const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
         if (frames.active) {
             const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
-            code = export_run(*exporting, argc, argv, &source);
+            code = export_run(*exporting, reveal, argc, argv, &source);
         } else {
-            code = export_run(*exporting, argc, argv);
+            code = export_run(*exporting, reveal, argc, argv);
         }
     } else {
         // What the program writes to standard output while its screen is shown waits until
@@ -39,9 +42,22 @@ int main(int argc, char **argv)
         vpc_boot(host_pagino_machine());
         HostConfig config;
         config.interrupt_ends = true;
+        config.reveal = reveal_concealed_cells;
+        config.revealed = reveal;
         host_start(config);
         code = pagino_main(argc, argv);
         host_stop();
+        // PAGINO took a failed read for the end of the log; the user is told once the
+        // terminal is given back.
+        const VpcReadError read_error = vpc_read_error();
+        if (code == 0 && read_error.error != 0) {
+            fflush(stdout);
+            const std::string shown = frames.active ? frames.shown_name : argv[1];
+            fprintf(stderr, "%s\n",
+                    log_read_error_message(shown.c_str(), log_page_at(argv[1], read_error.offset), read_error.error)
+                        .c_str());
+            return 1;
+        }
     }
     if (code == 0 && !frames.active && !given_log.empty()) frames_hint(given_log);
     return code;

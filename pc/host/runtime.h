@@ -23,6 +23,10 @@ struct HostConfig {
     // after the terminal is given back, before the signal's own end. What must be on disk
     // (a log being written) goes there.
     void (*before_signal_end)(int sig) = nullptr;
+    // The program's concealed cells drawn visibly into a copy of the screen; with one, F2
+    // shows and hides them (it does not reach the program). revealed: shown from the start.
+    void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
+    bool revealed = false;
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;

@@ -64,6 +64,11 @@ int cursor_y = -1, cursor_x = -1;
 
 std::deque<uint16_t> keys;
 
+constexpr uint16_t REVEAL_KEY = 0x3C00;   // F2
+void (*reveal_cells)(uint16_t *cells, int rows, int columns) = nullptr;
+bool revealing = false;
+std::vector<uint16_t> revealed_screen;
+
 // The terminal's interrupt character as the terminal had it set before it was taken over.
 bool interrupt_ends = false;
 int interrupt_char = -1;
@@ -194,6 +199,11 @@ bool input_waiting()
 
 void queue_key(uint16_t word)
 {
+    if (word == REVEAL_KEY && reveal_cells != nullptr) {
+        revealing = !revealing;
+        shown_memory.clear();
+        return;
+    }
     if (keys.size() < MAX_QUEUED_KEYS) keys.push_back(word);
 }
 
@@ -554,6 +564,13 @@ bool host_terminal_flashing() { return any_flashing; }
 
 void host_terminal_redraw_all() { redraw_all = true; }
 
+void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown)
+{
+    reveal_cells = reveal;
+    revealing = shown && reveal != nullptr;
+    shown_memory.clear();
+}
+
 bool host_terminal_render(int64_t now_ms)
 {
     if (!is_open) return true;
@@ -584,17 +601,25 @@ bool host_terminal_render(int64_t now_ms)
     VpcCursor cur = vpc_cursor();
     bool visible = cur.visible() && cur.row < rows && cur.col < cols;
     int y = visible ? cur.row : -1, x = visible ? (wide ? 2 * cur.col : cur.col) : -1;
-    if (shown_memory.size() == bytes && memcmp(shown_memory.data(), memory, bytes) == 0 &&
+    // Revealed cells can change where video memory does not (a monochrome screen leaves them
+    // blank): every cell is looked at.
+    if (!revealing && shown_memory.size() == bytes && memcmp(shown_memory.data(), memory, bytes) == 0 &&
         (!any_flashing || flash_off == shown_flash_off) && y == cursor_y && x == cursor_x) {
         return true;
     }
     shown_memory.assign(memory, memory + bytes);
     shown_flash_off = flash_off;
+    if (revealing) {
+        revealed_screen.resize((size_t)(rows * cols));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) revealed_screen[(size_t)(r * cols + c)] = vpc_cell(r, c);
+        reveal_cells(revealed_screen.data(), rows, cols);
+    }
     any_flashing = false;
     bool changed = false;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            uint16_t cell = vpc_cell(r, c);
+            uint16_t cell = revealing ? revealed_screen[(size_t)(r * cols + c)] : vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
             // A flashing cell that shows nothing but its background looks the same in both phases.
             if ((attribute & 0x80) != 0 && host_narrow_glyph((uint8_t)cell) != U' ' && !looks[attribute & 0x7F].blank) {

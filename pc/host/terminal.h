@@ -32,6 +32,10 @@ bool host_terminal_render(int64_t now_ms);
 bool host_terminal_flashing();
 // The next render sends the whole screen again.
 void host_terminal_redraw_all();
+// A way to draw the program's concealed cells visibly into a copy of the screen (null:
+// none) and whether they are shown; F2 then shows and hides them instead of reaching the
+// program.
+void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown);
 
 // Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
 // is not a character of the locale's encoding is one refused key.

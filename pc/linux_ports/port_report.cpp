@@ -110,8 +110,11 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
         if (!on_own_open(tty, [&](int fd) { found = irq_search_find(fd); search_error = errno; }, error)) {
             search_error = error;
         }
-        if (found > 0) (void)on_own_open(tty, [&](int fd) { (void)irq_search_move(fd, found, move); }, error);
-        if (found >= 0) irq = found;
+        // The probe runs on the found line when the port could be put there; else, and when
+        // the kernel found none, on the kernel's line as before.
+        bool on_found = false;
+        if (found > 0) (void)on_own_open(tty, [&](int fd) { on_found = irq_search_move(fd, found, move); }, error);
+        if (on_found) irq = found;
         if (tty_modem_open(system_path("/dev/" + tty), modem, error) != TtyOpen::opened) {
             say(not_tested("/dev/" + tty + " gaat niet meer open (" + strerror(error) + ")"));
             if (move.moved) (void)on_own_open(tty, [&](int fd) { irq_search_restore(fd, move); }, error);
@@ -132,10 +135,11 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
         while (shown < beyond) report_irq(++shown);
         report_no_modem();
     }
+    // What the kernel found, unless the line already shows it as the modem's.
     if (irq_search) {
         if (found < 0) say(std::string("(de kernel kon de IRQ niet zoeken: ") + strerror(search_error) + ")");
-        else if (!answered && found == 0) say("(de kernel vond geen IRQ)");
-        else if (!answered) say("(de kernel vond IRQ " + std::to_string(found) + ")");
+        else if (found == 0) say("(de kernel vond geen IRQ)");
+        else if (!answered || irq != found) say("(de kernel vond IRQ " + std::to_string(found) + ")");
     }
     tty_modem_close(modem);
     if (move.moved) {

@@ -56,6 +56,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; 
 HayesModem::HayesModem(const VpcSerialPort &port)
     : echo_allowed_(port.modem_echo), silent_(port.modem_silent), fixed_reply_(port.modem_reply),
       floods_(port.modem_floods), ignores_dtr_(port.modem_ignores_dtr), dcd_always_on_(port.modem_dcd_always_on),
+      dcd_drops_at_close_(port.modem_dcd_drops_at_close),
       dial_seconds_((uint8_t)(port.modem_dial_seconds < 0 ? 0 : port.modem_dial_seconds > 255 ? 255 : port.modem_dial_seconds))
 {
     reset_settings();
@@ -353,6 +354,7 @@ void HayesModem::poll_remote(int64_t now, int64_t frame_us)
             out_.push_back(Outgoing{buf[k], line_free_});
         }
     }
+    if (dcd_drops_at_close_ && carrier_ && call_->state() != VpcRemote::State::connected) carrier_ = false;
     // The carrier goes a character time after the far end's last byte is out.
     if (got == 0 && room > 0 && call_->state() != VpcRemote::State::connected) {
         carrier_drop_ = (now > line_free_ ? now : line_free_) + frame_us;

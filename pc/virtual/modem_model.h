@@ -109,6 +109,7 @@ private:
     int dcd_mode_ = 1;       // &C: 0 DCD always on, 1 DCD with the carrier
     bool ignores_dtr_;
     bool dcd_always_on_;
+    bool dcd_drops_at_close_;
     uint8_t dial_seconds_;
     uint8_t registers_[32] = {};
     std::string line_;       // the command line being typed

@@ -1,7 +1,8 @@
 // Running a program's main inside the virtual PC: its exit() comes back here, its standard
-// output and standard error are captured byte for byte, the files it left open are closed
-// (as DOS closes a program's handles), a directory cannot be opened as a file (as on DOS),
-// and the screen is captured at every wait for a key.
+// output and standard error are captured byte for byte in memory (no file: a run works
+// with every descriptor in use and without a writable /tmp), the files it left open are
+// closed (as DOS closes a program's handles), a directory cannot be opened as a file (as on
+// DOS), and the screen is captured at every wait for a key.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,8 @@ extern "C" {
 [[noreturn]] void __wrap_exit(int code);
 FILE *__real_fopen(const char *path, const char *mode);
 FILE *__wrap_fopen(const char *path, const char *mode);
+int __real_feof(FILE *f);
+int __wrap_feof(FILE *f);
 int __real_fclose(FILE *stream);
 int __wrap_fclose(FILE *stream);
 }
@@ -32,15 +35,26 @@ bool script_ran_out = false;
 std::vector<FILE *> open_files;
 VpcRunResult *result = nullptr;
 
-std::string read_all(FILE *f)
+size_t bells = 0;
+VpcReadError read_error = {0, 0};
+
+struct Capture {
+    std::string *bytes;
+    bool count_bells;
+};
+
+ssize_t capture_write(void *cookie, const char *data, size_t size)
 {
-    std::string s;
-    fflush(f);
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
+    Capture *c = static_cast<Capture *>(cookie);
+    c->bytes->append(data, size);
+    if (c->count_bells) bells += (size_t)std::count(data, data + size, '\a');
+    return (ssize_t)size;
+}
+
+FILE *capture_stream(Capture &capture)
+{
+    cookie_io_functions_t io = {nullptr, capture_write, nullptr, nullptr};
+    return fopencookie(&capture, "w", io);
 }
 
 }  // namespace
@@ -67,6 +81,22 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     return f;
 }
 
+// A program that asks whether a read that came back empty met the end of its file learns
+// nothing of an error (PAGINO takes both for the end); the front that runs it does.
+extern "C" int __wrap_feof(FILE *f)
+{
+    const int saved = errno;
+    const int end = __real_feof(f);
+    if (end == 0 && read_error.error == 0 && ferror(f)) {
+        read_error.error = saved != 0 ? saved : EIO;
+        read_error.offset = ftell(f);
+    }
+    errno = saved;
+    return end;
+}
+
+VpcReadError vpc_read_error() { return read_error; }
+
 // A file the program closes itself is no longer the run's to close.
 extern "C" int __wrap_fclose(FILE *stream)
 {
@@ -91,6 +121,8 @@ void run_script_exhausted()
 
 }  // namespace vpcx
 
+size_t vpc_run_bells() { return active ? bells : 0; }
+
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args)
 {
@@ -104,11 +136,22 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
 
     fflush(stdout);
     fflush(stderr);
-    FILE *out = tmpfile();
-    FILE *err = tmpfile();
-    int saved_out = dup(1), saved_err = dup(2);
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
+    Capture out_capture = {&run.out, false}, err_capture = {&run.err, true};
+    errno = 0;
+    FILE *out = capture_stream(out_capture);
+    FILE *err = out != nullptr ? capture_stream(err_capture) : nullptr;
+    if (err == nullptr) {
+        run.setup_error = errno != 0 ? errno : ENOMEM;
+        if (out != nullptr) fclose(out);
+        return run;
+    }
+    // Standard error is unbuffered, as a program expects of it.
+    setvbuf(err, nullptr, _IONBF, 0);
+    FILE *saved_out = stdout, *saved_err = stderr;
+    stdout = out;
+    stderr = err;
+    bells = 0;
+    read_error = {0, 0};
 
     result = &run;
     script_ran_out = false;
@@ -123,18 +166,13 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     run.finished = !script_ran_out;
     run.exit_code = script_ran_out ? -1 : exit_code;
 
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
+    stdout = saved_out;
+    stderr = saved_err;
+    fclose(out);
+    fclose(err);
+    // The program's own fclose takes a file off this list, so the list is copied first.
     std::vector<FILE *> left = open_files;
     open_files.clear();
     for (FILE *f : left) __real_fclose(f);
-    run.out = read_all(out);
-    run.err = read_all(err);
-    fclose(out);
-    fclose(err);
     return run;
 }

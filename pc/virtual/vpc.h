@@ -34,6 +34,9 @@ struct VpcSerialPort {
     bool modem_silent = false;        // answers no command at all
     bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
     bool modem_dcd_always_on = false; // &C0 at power-on: DCD on whether a call is up or not
+    // DCD goes the moment the far end closes, before the modem has handed over the far end's
+    // last bytes (as DOSBox's modem does); false: once they are out.
+    bool modem_dcd_drops_at_close = false;
     int modem_dial_seconds = 60;      // S7 at power-on: how long a dial waits for an answer
     // A 16550 (not A) with its FIFO enabled reads IIR bits 7-6 as 10; true: as 01.
     bool fifo_bits_01 = false;
@@ -181,12 +184,24 @@ struct VpcRunResult {
     std::string out;                  // standard output, byte for byte
     std::string err;                  // standard error, byte for byte
     std::vector<std::string> screens; // vpc_screen_dump() at every wait for a scripted key
+    int setup_error = 0;              // errno when the run's output could not be captured:
+                                      // the program was not started
 };
 typedef int (*VpcProgramMain)(int argc, char **argv);
 // argv[0] is supplied; args are the command line arguments after it. When the key script
 // runs out the program is stopped at its next wait (finished = false).
 VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
                           const std::vector<std::string> &args);
+// The bells (BEL bytes) the running program has written to standard error so far.
+size_t vpc_run_bells();
+
+// The first failed read of a file that the program asked feof() about (it was no end but an
+// error), since the program was started (by vpc_run_main or not): error 0 when none was.
+struct VpcReadError {
+    int error;      // errno
+    long offset;    // where in the file
+};
+VpcReadError vpc_read_error();
 
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.

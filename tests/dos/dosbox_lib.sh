@@ -7,7 +7,7 @@
 # Exits the test with status 77 (skipped) when dosbox is not installed.
 
 if ! command -v dosbox >/dev/null 2>&1; then
-    echo "SKIPPED: dosbox is not installed (scripts/bootstrap installs it)"
+    echo "SKIPPED: dosbox is not installed (scripts/test installs it)"
     exit 77
 fi
 

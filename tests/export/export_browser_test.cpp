@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/export/export_support.h"
@@ -65,6 +66,12 @@ std::string unescape(const std::string &html)
     return text;
 }
 
+std::string without_blanks(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
 // The text of each row of page `name`'s screen in the DOM, trailing blanks removed.
 std::string screen_text_in_dom(const std::string &dom, const std::string &name)
 {
@@ -100,8 +107,14 @@ TEST_F(ExportHtml, BrowserTextIsEachPagesText)
         for (int page = 1; page <= 14; ++page) {
             char name[16];
             snprintf(name, sizeof name, "pagina-%03d", page);
-            EXPECT_NE(dom.find(std::string("<a href=\"#") + name + "\">Pagina " + std::to_string(page) + "</a>"),
-                      std::string::npos);
+            // The list names the page by its first line of text, found in its .txt.
+            const std::string link = std::string("<a href=\"#") + name + "\">";
+            const size_t at = dom.find(link);
+            ASSERT_NE(at, std::string::npos) << name;
+            const std::string label = without_blanks(unescape(dom.substr(at + link.size(), dom.find("</a>", at) - at - link.size())));
+            EXPECT_NE(label.find("Pagina" + std::to_string(page) + ":"), std::string::npos) << label;
+            EXPECT_NE(without_blanks(read_file(dir.file("uit/" + std::string(name) + ".txt"))).find(label), std::string::npos)
+                << label;
             EXPECT_EQ(screen_text_in_dom(dom, name), read_file(dir.file("uit/" + std::string(name) + ".txt")))
                 << option << " " << name;
         }

@@ -80,11 +80,41 @@ std::string picture_mismatch(const RgbImage &image, const DumpedScreen &s, bool 
     return "";
 }
 
+// Concealed cells, black on black on a colour screen, as --reveal shows them: light grey.
+void reveal(DumpedScreen &s)
+{
+    for (uint8_t &a : s.attrs) {
+        if ((a & 0x7F) == 0) a = (uint8_t)(0x07 | (a & 0x80));
+    }
+}
+
+// The screen's text as it shows: a glyph drawn in its background colour is a blank.
+std::string shown_text_lines(const DumpedScreen &s, bool mono)
+{
+    std::string text;
+    for (int r = 0; r < s.rows; ++r) {
+        std::string line;
+        size_t kept = 0;
+        for (int c = 0; c < s.columns; ++c) {
+            const uint8_t ch = s.ch(r, c), a = s.attr(r, c);
+            uint32_t fg = vga_rgb(a & 15), bg = vga_rgb((a >> 4) & 7);
+            if (mono) mono_tones(a, fg, bg);
+            char32_t cp = ch == 0x00 || ch == 0xFF || fg == bg ? U' ' : cp437_to_unicode(ch);
+            append_utf8(line, cp);
+            if (cp != U' ') kept = line.size();
+        }
+        line.resize(kept);
+        text += line + "\n";
+    }
+    return text;
+}
+
 struct ExportCase {
     const char *name;
     std::vector<std::string> options;
     const char *scherm;
     bool mono;
+    bool reveal = false;
 };
 
 void PrintTo(const ExportCase &c, std::ostream *os) { *os << c.name; }
@@ -108,6 +138,7 @@ TEST_P(ExportedPages, EveryPngAndTextIsTheScreenOfItsWait)
     set_mtime(dir.file("KZ.LOG"), 10, 20, 30);
     std::vector<std::string> args = {"--export", "uit", "KZ.LOG"};
     args.insert(args.end(), ec.options.begin(), ec.options.end());
+    if (ec.reveal) args.push_back("--reveal");
     ProgramRun run = run_pagino_binary(dir.path(), args, ec.scherm);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "14 pagina's geschreven in uit\n");
@@ -124,14 +155,12 @@ TEST_P(ExportedPages, EveryPngAndTextIsTheScreenOfItsWait)
         snprintf(name, sizeof name, "pagina-%03zu", i + 1);
         DumpedScreen expected = parse_dump(dumps[i]);
         put_export_clock(expected);
+        if (ec.reveal) reveal(expected);
         RgbImage image;
         std::string error;
         ASSERT_TRUE(decode_png(read_file(dir.file("uit/" + std::string(name) + ".png")), image, error)) << name << error;
         EXPECT_EQ(picture_mismatch(image, expected, ec.mono, false), "") << name;
-        std::string text = dump_text_lines(dumps[i]);
-        size_t clock = text.find("12:3");
-        if (clock != std::string::npos && clock < text.find('\n')) text.replace(clock, 8, CLOCK);
-        EXPECT_EQ(read_file(dir.file("uit/" + std::string(name) + ".txt")), text) << name;
+        EXPECT_EQ(read_file(dir.file("uit/" + std::string(name) + ".txt")), shown_text_lines(expected, ec.mono)) << name;
     }
 }
 
@@ -140,8 +169,71 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ExportedPages,
                       ExportCase{"s2", {"/S2"}, nullptr, false}, ExportCase{"mono_s0", {}, "M", true},
                       ExportCase{"mono_s2", {"/S2"}, "M,25,80", true},
                       ExportCase{"scherm_c_20_60", {"/S0"}, "C,20,60", false},
-                      ExportCase{"scherm_l_s1", {"/S1"}, "L 16 40", false}),
+                      ExportCase{"scherm_l_s1", {"/S1"}, "L 16 40", false},
+                      ExportCase{"s0_reveal", {"/S0"}, nullptr, false, true},
+                      ExportCase{"s1_reveal", {"/S1"}, nullptr, false, true},
+                      ExportCase{"s2_reveal", {"/S2"}, nullptr, false, true}),
     [](const ::testing::TestParamInfo<ExportCase> &p) { return std::string(p.param.name); });
+
+std::string without_blanks(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+struct ConcealedCase {
+    const char *name;
+    std::vector<std::string> options;
+    const char *scherm;
+};
+
+void PrintTo(const ConcealedCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportConcealed : public ::testing::TestWithParam<ConcealedCase> {
+protected:
+    std::string page6_unrevealed;
+};
+
+// Page 7 of demo.log conceals an answer and a code: left out of the text and the HTML
+// unless --reveal shows them, in the picture too, on every screen.
+TEST_P(ExportConcealed, ShownOnlyWithReveal)
+{
+    const ConcealedCase &cc = GetParam();
+    std::string png[2];
+    for (bool revealed : {false, true}) {
+        TempDirectory dir;
+        write_file(dir.file("KZ.LOG"), demo_log());
+        set_mtime(dir.file("KZ.LOG"), 10, 20, 30);   // the same clock in both exports
+        std::vector<std::string> args = {"--export", "uit", "KZ.LOG"};
+        args.insert(args.end(), cc.options.begin(), cc.options.end());
+        if (revealed) args.insert(args.begin(), "--reveal");
+        ProgramRun run = run_pagino_binary(dir.path(), args, cc.scherm);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        // Without blanks: the wide layout spreads the letters.
+        const std::string text = without_blanks(read_file(dir.file("uit/pagina-007.txt")));
+        const std::string html = without_blanks(read_file(dir.file("uit/index.html")));
+        for (const char *secret : {"42,verborgenmetESC", "1234"}) {
+            EXPECT_EQ(text.find(secret) != std::string::npos, revealed) << secret << " in " << text;
+            EXPECT_EQ(html.find(secret) != std::string::npos, revealed) << secret;
+        }
+        EXPECT_NE(text.find("Pagina7:verborgentekst"), std::string::npos) << text;
+        EXPECT_NE(text.find("Code:"), std::string::npos) << text;
+        EXPECT_NE(text.find("enweerzichtbaaringroen"), std::string::npos) << text;
+        png[revealed] = read_file(dir.file("uit/pagina-007.png"));
+        if (revealed) {
+            EXPECT_EQ(read_file(dir.file("uit/pagina-006.txt")), page6_unrevealed) << "a page without concealed text";
+        } else {
+            page6_unrevealed = read_file(dir.file("uit/pagina-006.txt"));
+        }
+    }
+    EXPECT_NE(png[0], png[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ExportConcealed,
+    ::testing::Values(ConcealedCase{"s0", {}, nullptr}, ConcealedCase{"s1", {"/S1"}, nullptr},
+                      ConcealedCase{"s2", {"/S2"}, nullptr}, ConcealedCase{"mono_s0", {}, "M"},
+                      ConcealedCase{"mono_s1", {"/S1"}, "M,25,40"}, ConcealedCase{"mono_s2", {"/S2"}, "M"}),
+    [](const ::testing::TestParamInfo<ConcealedCase> &p) { return std::string(p.param.name); });
 
 // A mode 7 adapter: the export's capture on that machine, drawn in grey tones.
 TEST(ExportMonoAdapter, PicturesAreInGreyTones)
@@ -204,6 +296,7 @@ TEST(ExportFlashingPage, GifHasBothPhases)
         GraphicsControlBlock gcb;
         ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
         EXPECT_EQ(gcb.DelayTime, 25);   // a quarter of a second each phase
+        EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR) << "black must stay black";
         const SavedImage &img = gif->SavedImages[i];
         ASSERT_EQ(img.ImageDesc.Width, 720);
         ASSERT_EQ(img.ImageDesc.Height, 400);

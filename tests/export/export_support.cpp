@@ -203,8 +203,9 @@ std::string dump_text_lines(const std::string &dump)
         std::string line;
         size_t kept = 0;
         for (int c = 0; c < s.columns; ++c) {
-            uint8_t ch = s.ch(r, c);
-            char32_t cp = ch == 0x00 || ch == 0xFF ? U' ' : cp437_to_unicode(ch);
+            const uint8_t ch = s.ch(r, c), a = s.attr(r, c);
+            const bool hidden = (a & 0x0F) == ((a >> 4) & 0x07);   // drawn in its background colour
+            char32_t cp = ch == 0x00 || ch == 0xFF || hidden ? U' ' : cp437_to_unicode(ch);
             append_utf8(line, cp);
             if (cp != U' ') kept = line.size();
         }

@@ -55,8 +55,9 @@ struct DumpedScreen {
     uint8_t attr(int r, int c) const { return attrs[(size_t)(r * columns + c)]; }
 };
 DumpedScreen parse_dump(const std::string &dump);
-// The screen's glyph lines as the dump shows them (NUL and 0xFF as blanks), trailing
-// blanks removed, each ended by a newline.
+// The screen's glyph lines as a colour screen shows them (NUL and 0xFF as blanks, and a
+// glyph drawn in its background colour, as concealed text is), trailing blanks removed,
+// each ended by a newline.
 std::string dump_text_lines(const std::string &dump);
 
 // The screens PAGINO waits on for each of the log's `pages` (F8 until refused), from the

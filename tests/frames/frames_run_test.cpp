@@ -114,10 +114,26 @@ TEST(FramesRun, EveryFormatBecomesOneLogThatShowsTheSameScreensAsTheFrames)
     // The export is named after the frame files, not after the log it made of them.
     const std::string html = read_file(dir.file("uit-frames/index.html"));
     EXPECT_NE(html.find("raster.bin pagina.ep1"), std::string::npos);
-    // Its list of pages names those that have a number or name in their file.
-    for (const char *item : {">Pagina 1</a>", ">Pagina 5 (P100/01)</a>", ">Pagina 6 (P100/02)</a>", ">Pagina 8 (7a)</a>",
-                             ">Pagina 9 (P100)</a>", ">Pagina 10</a>"}) {
-        EXPECT_NE(html.find(item), std::string::npos) << item;
+    // Its list of pages names those that have a number or name in their file, after the
+    // page's first line of text.
+    struct Named {
+        int page;
+        const char *title;   // null: none
+    } named[] = {{1, nullptr}, {5, "P100/01"}, {6, "P100/02"}, {8, "7a"}, {9, "P100"}, {10, nullptr}};
+    for (const Named &n : named) {
+        char link[48];
+        snprintf(link, sizeof link, "<li><a href=\"#pagina-%03d\">", n.page);
+        const size_t at = html.find(link);
+        ASSERT_NE(at, std::string::npos) << link;
+        const size_t from = at + strlen(link);
+        const std::string label = html.substr(from, html.find("</a></li>", from) - from);
+        if (n.title != nullptr) {
+            const std::string suffix = std::string(" (") + n.title + ")";
+            EXPECT_TRUE(label.size() > suffix.size() && label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0)
+                << label;
+        } else {
+            EXPECT_NE(label.back(), ')') << label;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Fetches the Debian kernels the guest tests boot, into the build tree, once: the cloud
-# kernel (quick to boot) and the standard one (it has the serial and PS/2 mouse drivers).
+# Fetches the Debian kernels the guest tests boot, into the build tree, once (scripts/test
+# runs it before the tests): the cloud kernel (quick to boot) and the standard one (it has
+# the serial and PS/2 mouse drivers and those of a USB serial adapter).
 # They are downloaded and unpacked, never installed. A kernel that cannot be had is left
 # out, and the guests that need it are skipped; this never fails the tests.
 #   fetch_kernels.sh DIR   -> DIR/cloud/vmlinuz, DIR/standard/vmlinuz, DIR/standard/modules/
@@ -8,7 +9,12 @@ dir=$1
 mkdir -p "$dir"
 fetch() {
     flavour=$1 meta=$2 modules=$3
-    [ -s "$dir/$flavour/vmlinuz" ] && return 0
+    have=yes
+    [ -s "$dir/$flavour/vmlinuz" ] || have=no
+    for m in $modules; do
+        [ -s "$dir/$flavour/modules/$m.ko" ] || have=no
+    done
+    [ $have = yes ] && return 0
     if ! command -v apt-get >/dev/null || ! command -v dpkg-deb >/dev/null; then
         echo "guest kernels: no apt-get or dpkg-deb here; the $flavour kernel is left out"
         return 0
@@ -35,5 +41,5 @@ fetch() {
     rm -rf "$work"
 }
 fetch cloud linux-image-cloud-amd64 ""
-fetch standard linux-image-amd64 "serport sermouse psmouse"
+fetch standard linux-image-amd64 "serport sermouse psmouse usb-common usbcore uhci-hcd usbserial ftdi_sio"
 exit 0

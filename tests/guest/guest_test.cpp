@@ -3,6 +3,7 @@
 // of a port's line, and the guest's own setup makes kinds, wrong IRQs, held ports, a serial
 // mouse and a user without the dialout group. Each guest's whole output is compared with the
 // report for that machine. Without qemu, busybox-static or a kernel the guest is skipped.
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -160,14 +161,15 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 received_.append(buf, (size_t)n);
             }
-            (void)!write(line, buf, (size_t)n);
+            // QEMU may have ended when a byte goes back: a refused send is no signal.
+            (void)send(line, buf, (size_t)n, MSG_NOSIGNAL);
             if (!modem_) continue;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] != '\r') {
                     command += buf[i];
                     continue;
                 }
-                if (command.find("AT") != std::string::npos) (void)!write(line, "\r\nOK\r\n", 6);
+                if (command.find("AT") != std::string::npos) (void)send(line, "\r\nOK\r\n", 6, MSG_NOSIGNAL);
                 command.clear();
             }
         }
@@ -201,6 +203,7 @@ struct Guest {
     std::string setup;                  // shell lines before the runs
     std::vector<Run> runs;
     std::string expected;               // what the runs write, "proces N" for any pid
+    LineKind usb[2] = {LineKind::none, LineKind::none};   // on two USB serial adapters (FTDI)
 };
 
 void PrintTo(const Guest &g, std::ostream *os) { *os << g.name; }
@@ -226,6 +229,11 @@ const std::string MODPROBE_MICE =
     "$B insmod /modules/serport.ko\n"
     "$B insmod /modules/sermouse.ko\n";
 
+const std::string USB_SERIAL_DRIVERS =
+    "for m in usb-common usbcore uhci-hcd usbserial ftdi_sio; do $B insmod /modules/$m.ko; done\n"
+    "/bin/guest_tool file-wait /dev/ttyUSB0\n"
+    "/bin/guest_tool file-wait /dev/ttyUSB1\n";
+
 const Guest guests[] = {
     {"no_uart", "cloud", {}, "", "", {LINKORA}, ran("linkora", TITLE + absent(1) + absent(2) + absent(3) + absent(4), 0)},
     {"four_modems_at_usual_and_unusual_irqs", "cloud",
@@ -234,10 +242,16 @@ const Guest guests[] = {
      ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "COM2: UART 16550A (FIFO) " + modem_on(3) +
                         "COM3: UART 16550A (FIFO) " + modem_on(5) + "COM4: UART 16550A (FIFO) " + modem_on(7),
          0)},
-    {"a_modem_and_an_echo_plug", "cloud", {port(LineKind::modem, 4), port(LineKind::echo_plug, 3)}, "", "", {LINKORA},
+    // The ports' own settings, made unlike the probe's, are as before after it.
+    {"a_modem_and_an_echo_plug", "cloud", {port(LineKind::modem, 4), port(LineKind::echo_plug, 3)}, "",
+     "$B stty -F /dev/ttyS0 9600 cs7 parenb\n$B stty -F /dev/ttyS1 2400 cstopb -clocal\n"
+     "for n in 0 1; do $B stty -F /dev/ttyS$n -g > /stty$n; done\n",
+     {LINKORA, {"settings", "for n in 0 1; do $B stty -F /dev/ttyS$n -g | $B cmp - /stty$n && "
+                            "$B grep -q : /stty$n && echo ttyS$n unchanged; done"}},
      ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "COM2: UART 16550A (FIFO) " + NO_MODEM +
                         absent(3) + absent(4),
-         0)},
+         0) +
+         ran("settings", "ttyS0 unchanged\nttyS1 unchanged\n", 0)},
     {"a_wrong_irq_found_by_the_kernel", "cloud", {{}, {}, {}, port(LineKind::modem, 5)}, "",
      "/bin/guest_tool serial /dev/ttyS3 irq 7\n",
      {LINKORA, {"linkora --irq-zoeken", "/bin/linkora --irq-zoeken"}, {"irq", "$B cat /sys/class/tty/ttyS3/irq"}},
@@ -286,6 +300,12 @@ const Guest guests[] = {
                             "COM2: UART 16550A (FIFO)  in gebruik door proces N (guest_tool), niet onderzocht\n" +
                             absent(3) + absent(4) + "\nMUIS: IRQ 3\n",
              0)},
+    {"usb_modems_with_alle", "standard", {port(LineKind::modem, 4)}, "", USB_SERIAL_DRIVERS,
+     {{"linkora --alle", "/bin/linkora --alle"}},
+     ran("linkora --alle", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + absent(2) + absent(3) + absent(4) +
+                               "ttyUSB0: HAYES MODEM \n" + "ttyUSB1: geen HAYES MODEM \n",
+         0),
+     {LineKind::modem, LineKind::echo_plug}},
 };
 
 const unsigned short BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -315,7 +335,8 @@ std::string init_script(const Guest &g)
         "B=/bin/busybox\n"
         "$B mount -t proc proc /proc\n"
         "$B mount -t sysfs sys /sys\n"
-        "$B mount -t devtmpfs dev /dev\n" +
+        "$B mount -t devtmpfs dev /dev\n"
+        "echo booted > /booted\n/bin/guest_tool debugcon /booted\n" +
         g.setup;
     for (const Run &r : g.runs) {
         s += "echo '=== " + r.label + "' >> /out\n" + r.command + " >> /out 2>&1\necho \"status $?\" >> /out\n";
@@ -367,7 +388,8 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     const std::string kernels = GUEST_KERNELS;
     const std::string kernel = kernels + "/" + g.kernel + "/vmlinuz";
     if (access(kernel.c_str(), R_OK) != 0) {
-        GTEST_SKIP() << "no " << g.kernel << " kernel in " << kernels << " (fetch_kernels.sh could not fetch it): guest not booted";
+        GTEST_SKIP() << "no " << g.kernel << " kernel in " << kernels
+                     << " (scripts/test fetches it with tests/guest/fetch_kernels.sh): guest not booted";
     }
 
     GuestDir dir;
@@ -378,18 +400,24 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
     image.file("bin/guest_tool", read_file(GUEST_TOOL));
     image.file("etc/group", "root:x:0:\ndialout:x:20:\nusers:x:1000:\n", 0100644);
     image.file("etc/passwd", "root:x:0:0:root:/:/bin/sh\nkz:x:1000:1000:kz:/:/bin/sh\n", 0100644);
-    for (const char *m : {"serport", "sermouse", "psmouse"}) {
-        const std::string module = kernels + "/" + g.kernel + "/modules/" + m + ".ko";
-        if (access(module.c_str(), R_OK) == 0) image.file(std::string("modules/") + m + ".ko", read_file(module), 0100644);
+    if (DIR *modules = opendir((kernels + "/" + g.kernel + "/modules").c_str())) {
+        while (const dirent *d = readdir(modules)) {
+            if (d->d_name[0] == '.') continue;
+            const std::string module = kernels + "/" + g.kernel + "/modules/" + d->d_name;
+            image.file(std::string("modules/") + d->d_name, read_file(module), 0100644);
+        }
+        closedir(modules);
     }
     image.file("init", init_script(g));
     const std::string initrd = dir.path() + "/initrd.cpio";
     std::ofstream(initrd, std::ios::binary) << image.finish();
 
     const std::string out = dir.path() + "/out";
+    // no_timer_check: under software emulation on a loaded machine the kernel's boot-time
+    // check can find the emulated timer too slow and stop the boot.
     std::vector<std::string> args = {qemu, "-machine", "pc,accel=tcg", "-cpu", "max", "-m", "256", "-nodefaults",
                                      "-no-user-config", "-display", "none", "-no-reboot", "-kernel", kernel,
-                                     "-initrd", initrd, "-append", "panic=-1 quiet " + g.append,
+                                     "-initrd", initrd, "-append", "panic=-1 quiet no_timer_check " + g.append,
                                      "-chardev", "file,id=con,path=" + out,
                                      "-device", "isa-debugcon,iobase=0xe9,chardev=con"};
     std::vector<std::unique_ptr<Peer>> peers(4);
@@ -410,9 +438,21 @@ TEST_P(LinkoraGuest, ReportsTheMachineQemuGivesIt)
                  id.c_str());
         args.insert(args.end(), {"-chardev", chardev, "-device", device});
     }
+    std::vector<std::unique_ptr<Peer>> usb_peers(2);
+    for (int i = 0; i < 2; ++i) {
+        if (g.usb[i] == LineKind::none) continue;
+        if (i == 0) args.insert(args.end(), {"-device", "piix3-usb-uhci,id=uhci"});
+        const std::string id = "usb" + std::to_string(i);
+        const std::string socket_path = dir.path() + "/" + id + ".sock";
+        usb_peers[i].reset(new Peer(socket_path, g.usb[i] == LineKind::modem));
+        args.insert(args.end(), {"-chardev", "socket,id=" + id + ",path=" + socket_path, "-device",
+                                 "usb-serial,bus=uhci.0,port=" + std::to_string(i + 1) + ",chardev=" + id});
+    }
     EXPECT_EQ(run_qemu(args), 0);
 
-    const std::string seen = std::regex_replace(read_file(out), std::regex("proces [0-9]+"), "proces N");
+    std::string seen = std::regex_replace(read_file(out), std::regex("proces [0-9]+"), "proces N");
+    ASSERT_EQ(seen.compare(0, 7, "booted\n"), 0) << "the guest's kernel did not start its init: " << seen;
+    seen.erase(0, 7);
     EXPECT_EQ(seen, g.expected);
     for (int i = 0; i < 4; ++i) {
         if (peers[i] && g.com[i].left_alone) {

@@ -6,6 +6,7 @@
 //   mouse DEV              hand DEV to the kernel as a serial mouse, as inputattach does,
 //                          and return once the kernel lists it
 //   input-wait TEXT        return once /proc/bus/input/devices holds TEXT
+//   file-wait PATH         return once PATH is there
 //   as UID GID PROG ARG... run PROG as that user, in no other group
 #include <fcntl.h>
 #include <grp.h>
@@ -77,6 +78,15 @@ int input_wait(const char *text)
     return 0;
 }
 
+int file_wait(const char *path)
+{
+    while (access(path, F_OK) != 0) {
+        struct timespec t = {0, 20 * 1000000};
+        nanosleep(&t, nullptr);
+    }
+    return 0;
+}
+
 // The parent returns once the child holds the device: the descriptor is open before fork.
 int hold(const char *device, bool exclusive, bool as_mouse)
 {
@@ -131,6 +141,7 @@ int main(int argc, char **argv)
     if (command == "hold") return hold(argv[2], argc > 3 && strcmp(argv[3], "excl") == 0, false);
     if (command == "mouse") return hold(argv[2], false, true);
     if (command == "input-wait") return input_wait(argv[2]);
+    if (command == "file-wait") return file_wait(argv[2]);
     if (command == "as" && argc >= 5) return as_user(argv + 2);
     fprintf(stderr, "guest_tool: unknown command %s\n", argv[1]);
     return 2;

@@ -301,8 +301,8 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
     };
     const Case cases[] = {
         {&PAGINO,
-         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ", "--help ",
-          "--version ", "F3 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
+         {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ",
+          "--reveal ", "--help ", "--version ", "F3 ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
          {"Gebruik: linkora [--alle] [--irq-zoeken]\n", "--alle ", "--irq-zoeken ", "dialout", "--help ",
           "--version ", "LINKORA_MACHINE ", "standaard", "LINKORA_TIME ",

@@ -803,7 +803,7 @@ CellLook cell_look(int y, int x)
 void use_locale(const char *locale)
 {
     setenv("LC_ALL", locale, 1);
-    ASSERT_NE(setlocale(LC_CTYPE, ""), nullptr) << locale << " is missing: scripts/bootstrap makes it";
+    ASSERT_NE(setlocale(LC_CTYPE, ""), nullptr) << locale << " is missing: scripts/test makes it";
 }
 
 using LocaleAndTerm = std::tuple<const char *, const char *>;

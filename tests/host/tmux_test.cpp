@@ -32,6 +32,7 @@
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
+#include "tests/export/failing_file.h"
 #include "tests/host/glyph_expectations.h"
 #include "tests/host/tmux_support.h"
 #include "tests/replay/golden_log.h"
@@ -1358,6 +1359,62 @@ TEST_F(PaginoInTmux, ThePageCursorStaysOnThePageWhenTheStatusLineIsRedrawn)
         t.keys("F3");
         expect_shell_back(t, "EXIT=0");
     }
+}
+
+// F2 shows a page's concealed text and hides it again, without reaching PAGINO (no bell);
+// --reveal shows it from the start. On a monochrome screen, which leaves concealed cells
+// blank, as well.
+TEST_F(PaginoInTmux, F2ShowsAndHidesConcealedText)
+{
+    struct Case { const char *environment, *options; bool revealed; } cases[] = {
+        {"", "", false}, {"", "--reveal", true}, {"SCHERM=M ", "", false}, {"SCHERM=M ", "--reveal", true},
+    };
+    const std::string log = "kop\x0C" "Antwoord:\x1B>42\r\nCode:\x1BX" "1234\x1B" "Bgroen\r\n";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.environment) + k.options);
+        TempDir dir;
+        dir.write("KZ.LOG", log);
+        Tmux t(dir.path(), std::string(k.environment) + pagino_command(std::string(k.options) + " KZ.LOG"));
+        auto shown = [&](bool revealed) {
+            return t.wait_for([&] {
+                std::string s = t.text();
+                return s.find("groen") != std::string::npos && (s.find("Code: 1234 groen") != std::string::npos) == revealed &&
+                       (s.find("Antwoord: 42") != std::string::npos) == revealed;
+            });
+        };
+        EXPECT_TRUE(shown(k.revealed)) << t.text();
+        t.keys("F2");
+        EXPECT_TRUE(shown(!k.revealed)) << t.text();
+        t.keys("F2");
+        EXPECT_TRUE(shown(k.revealed)) << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+        EXPECT_EQ(dir.read("err.txt"), "");
+    }
+}
+
+// A log on a disk that fails in the middle of page 3: the pages before it are shown, F8 on
+// page 3 rings the bell as at an end, and once the terminal is given back PAGINO says how
+// far the log could be read, exit status 1.
+TEST_F(PaginoInTmux, AReadErrorIsToldWhenTheTerminalIsGivenBack)
+{
+    TempDir dir;
+    run_command("mkdir " + quote(dir.path() + "/schijf"));
+    const std::string log = std::string("kop\x0C") + "een\x0C" "twee\x0C" "drie en dan niets meer\x0C" "vier";
+    FailingFile disk(dir.path() + "/schijf", "KZ.LOG", log, log.find("dan"));
+    if (!disk.mounted()) GTEST_SKIP() << "no FUSE file system here: " << disk.why();
+    Tmux t(dir.path(), pagino_command("schijf/KZ.LOG"));
+    ASSERT_TRUE(t.wait_for_text("een")) << t.text();
+    t.keys("F8");
+    ASSERT_TRUE(t.wait_for_text("twee")) << t.text();
+    t.keys("F8");
+    ASSERT_TRUE(t.wait_for_text("drie en")) << t.text();
+    t.keys("F8");
+    EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt") == "\a"; })) << dir.read("err.txt");
+    EXPECT_EQ(t.text().find("vier"), std::string::npos);
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=1");
+    EXPECT_EQ(dir.read("err.txt"), "\aKan schijf/KZ.LOG niet verder lezen dan pagina 3: invoer/uitvoerfout\n");
 }
 
 // Frames of other formats in the terminal: each a page, exactly as PAGINO draws the log

@@ -241,3 +241,35 @@ TEST(PortReportIrqSearch, APortTheKernelCannotSearchIsStillProbedOnItsIrq)
                        strerror(ENOTTY) + ")\n" + "COM3: afwezig\nCOM4: afwezig\n");
     EXPECT_EQ(line.received(), "ATQ0E1V1\r");
 }
+
+TEST(PortReportOnATerminal, TheIrqDigitCountsWhileTheOneProbeWaits)
+{
+    // A modem on IRQ 7: the digits 3 to 7 come during the answer wait, the modem's text
+    // only after it, so the read that brings the 3 finds the probe still running.
+    Machine m;
+    m.sys.serial(0, 4, 7);
+    m.line("ttyS0", true);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        _exit(port_report({}));
+    }
+    close(out[1]);
+    std::string seen;
+    char buf[4096];
+    ssize_t n = 0;
+    while (seen.find("\b3") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+    EXPECT_EQ(seen.find("HAYES"), std::string::npos) << seen;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the report came all at once";
+    while ((n = read(out[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+    close(out[0]);
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(seen, TITLE + "COM1: UART 16550A (FIFO) " + modem_on(7) + "\nCOM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n");
+}

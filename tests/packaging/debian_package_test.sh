@@ -9,7 +9,7 @@
 # their own; and the programs run from a scratch root as the build's own do.
 set -u
 . "$(dirname "$0")/packaging_lib.sh"
-build=$1 source=$2 project=$3 dos=$4
+build=$1 source=$2 project=$3 dos=$4 compiler=$5
 need dpkg-buildpackage dpkg-deb dh lintian hardening-check readelf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,8 +27,10 @@ else
     tar -C "$source" --exclude='./build*' -cf - . | tar -C "$src" -xf -
 fi
 
-if ! (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=4" \
-        dpkg-buildpackage -us -uc -Pnocheck) > "$work/build.log" 2>&1; then
+# With the system's compiler and dpkg-buildflags' flags alone, whatever the caller's.
+if ! (cd "$src" && env -u CXX -u CC -u CXXFLAGS -u CFLAGS -u CPPFLAGS -u LDFLAGS \
+        DEB_BUILD_OPTIONS="nocheck parallel=4" dpkg-buildpackage -us -uc -Pnocheck) \
+        > "$work/build.log" 2>&1; then
     tail -n 60 "$work/build.log"
     echo "dpkg-buildpackage failed"
     exit 1
@@ -100,9 +102,15 @@ if [ "$dos" = 1 ]; then
         fail=1
     fi
     dpkg -x "$dosdeb" "$root"
-    for com in PAGINO.COM LINKORA.COM VERBINDO.COM; do
-        cmp "$build/dos/$com" "$root/usr/share/$project/dos/$com" || fail=1
-    done
+    # The package is built with the system's compiler (c++), as a packager builds it: its
+    # DOS programs are the build's own byte for byte when the build used that one too.
+    if [ "$(realpath "$(command -v c++)")" = "$(realpath "$compiler")" ]; then
+        for com in PAGINO.COM LINKORA.COM VERBINDO.COM; do
+            cmp "$build/dos/$com" "$root/usr/share/$project/dos/$com" || fail=1
+        done
+    else
+        echo "the build's compiler is $compiler, not c++: the DOS programs are not compared"
+    fi
 fi
 
 # Every ELF program: hardened, and its debugging symbols in the -dbgsym package under its
@@ -111,7 +119,7 @@ dpkg -x "$dbgsym" "$work/dbgsym"
 # Control flow protection marks a program only when every object linked into it has the
 # mark, the C library's start files too; where they lack it (Debian 12), no program can.
 hardening=(hardening-check)
-startfile=$(${CXX:-c++} -print-file-name=Scrt1.o 2>/dev/null)
+startfile=$(c++ -print-file-name=Scrt1.o 2>/dev/null)
 if ! readelf -n "$startfile" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
     hardening+=(--nocfprotection)
 fi

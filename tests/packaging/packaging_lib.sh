@@ -1,11 +1,22 @@
 # Shared by the install and package tests.
 
-# need <tool>...: exits the test with status 77 (skipped) when one is not installed.
+# need <tool>...: exits the test with status 77 (skipped) when one is not installed, naming
+# the Debian package that has it.
 need() {
-    local tool
+    local tool package
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIPPED: $tool is not installed (scripts/bootstrap installs it)"
+            case $tool in
+                dh) package=debhelper ;;
+                dpkg-buildpackage | dpkg-shlibdeps) package=dpkg-dev ;;
+                dpkg-deb) package=dpkg ;;
+                hardening-check) package=devscripts ;;
+                readelf) package=binutils ;;
+                groff) package=groff-base ;;
+                man) package=man-db ;;
+                *) package=$tool ;;
+            esac
+            echo "SKIPPED: $tool is not installed (package $package; scripts/test installs it)"
             exit 77
         fi
     done

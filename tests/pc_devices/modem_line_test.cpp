@@ -386,3 +386,19 @@ TEST_F(ModemLine, DcdAlwaysOnWithAmpersandC0)
     talk("AT&C0\r", 300000);   // data now: it goes to the far end
     EXPECT_EQ(remote->sent(), "AT&C0\r");
 }
+
+TEST_F(ModemLine, DcdThatDropsAtTheCloseStillHandsOverTheLastBytes)
+{
+    VpcMachine m = modem_machine();
+    m.com[0].modem_dcd_drops_at_close = true;
+    auto far = std::make_shared<VpcScriptedRemote>(State::connected, 100000);
+    far->add_bytes(0, std::string(100, 'x'));
+    far->close_at(10000);
+    boot(far, m);
+    connect();
+    std::string got = bytes_of(receive_for(COM1, 20000));
+    EXPECT_FALSE(carrier());
+    EXPECT_LT(got.size(), 10u);
+    got += until("NO CARRIER\r\n", 2000000);
+    EXPECT_EQ(got, std::string(100, 'x') + "\r\nNO CARRIER\r\n");
+}

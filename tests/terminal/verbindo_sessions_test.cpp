@@ -315,6 +315,24 @@ TEST(VerbindoSessions, CarrierLostMidPageKeepsThePage)
     check_pagino_shows_the_same(run, r, "/S0", 1);
 }
 
+// A modem whose DCD goes when the far end closes, while it still has the far end's last
+// bytes to hand over: they are the page's; its NO CARRIER after them is not.
+TEST(VerbindoSessions, LastBytesAfterTheCarrierWentAreThePages)
+{
+    VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_one()}},
+                              {{VPC_KEY_F3, SessionKey::after_connect, 5000000}});
+    run.close_after_us = 510000;
+    run.machine.com[0].modem_dcd_drops_at_close = true;
+    VerbindoResult r = run_verbindo(run);
+    EXPECT_EQ(r.run.exit_code, 0);
+    EXPECT_EQ(r.log, page_one());
+    ASSERT_EQ(r.run.screens.size(), 1u);
+    EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
+    EXPECT_EQ(r.run.screens[0].find("CARRIER"), std::string::npos);
+    EXPECT_NE(r.run.screens[0].find("Kies"), std::string::npos);
+    EXPECT_TRUE(r.restored) << r.restore_report;
+}
+
 // A modem that holds DCD on says in words that the call has ended. The words come over the
 // line as data do, so the screen and the log have them too.
 TEST(VerbindoSessions, CarrierLostInWordsWhenTheModemHoldsDcdOn)
