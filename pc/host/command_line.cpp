@@ -30,6 +30,13 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--log", Action::hand_back, true},
 };
 
+const KnownOption VERBINDO_OPTIONS[] = {
+    {"--help", Action::help, false},
+    {"--version", Action::version, false},
+    {"--telnet", Action::hand_back, false},
+    {"--line", Action::hand_back, true},
+};
+
 const KnownOption LINKORA_OPTIONS[] = {
     {"--help", Action::help, false},
     {"--version", Action::version, false},
@@ -115,6 +122,45 @@ const char LINKORA_HELP[] =
     "\n"
     "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
 
+const char VERBINDO_HELP[] =
+    "Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n"
+    "         verbindo --telnet host:poort [logbestand] [opties]\n"
+    "         verbindo --line APPARAAT nummer [logbestand] [opties]\n"
+    "         verbindo --help | --version\n"
+    "\n"
+    "Belt met de Hayes-modem van een virtuele PC (een 16550A op COM1, IRQ 4) een\n"
+    "VideoTex-dienst en toont zijn pagina's in de terminal zoals PAGINO ze toont.\n"
+    "\n"
+    "  host:poort     wat de modem belt (ATDT host:poort): een TCP-verbinding,\n"
+    "                 bijv. 127.0.0.1:6502; zonder poort poort 23\n"
+    "  logbestand     een nieuw bestand met elke ontvangen byte (7 bits), voor\n"
+    "                 pagino; een bestaand bestand wordt geweigerd\n"
+    "  /Bsnelheid     1200 (zonder optie), 2400, 4800, 9600, 19200, 38400, 57600\n"
+    "                 of 115200 bit/s\n"
+    "  /S0 /S1 /S2    de weergave, als bij pagino\n"
+    "  /C1            de modem op COM1 (de enige poort van deze PC)\n"
+    "  --telnet       de verbinding spreekt telnet, voor diensten die bellers met\n"
+    "                 telnet op volle snelheid bedienen\n"
+    "  --line APPARAAT  de lijn van COM1 is het seriele apparaat APPARAAT (bijv.\n"
+    "                 /dev/ttyUSB0) met een echte modem erachter; nummer is dan\n"
+    "                 een telefoonnummer\n"
+    "  --help         toon deze hulp\n"
+    "  --version      toon programma en versie\n"
+    "  --             wat volgt is geen optie meer\n"
+    "\n"
+    "Toetsen:\n"
+    "  letters, cijfers en tekens  gaan zoals getypt naar de dienst\n"
+    "  # of Enter     de verzendtoets (0x5F)\n"
+    "  Backspace      0x08; de pijltjes 0x08, 0x09, 0x0A en 0x0B\n"
+    "  F3             ophangen en einde\n"
+    "  Elke andere toets laat de bel gaan.\n"
+    "\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
+    "logbestand dat al bestaat of niet gemaakt kan worden; 2 als er geen modem is of\n"
+    "er geen verbinding komt.\n"
+    "\n"
+    "Meer in verbindo(1).\n";
+
 struct ProgramFacts {
     const char *name;
     const char *version;   // the one the program itself shows
@@ -125,6 +171,11 @@ struct ProgramFacts {
 
 ProgramFacts facts_of(FrontProgram program)
 {
+    if (program == FrontProgram::verbindo) {
+        // The newest program of the toolkit has no version apart from the toolkit's.
+        return {"verbindo", KZ_PROJECT_VERSION, VERBINDO_HELP, VERBINDO_OPTIONS,
+                sizeof VERBINDO_OPTIONS / sizeof VERBINDO_OPTIONS[0]};
+    }
     if (program == FrontProgram::linkora) {
         return {"linkora", LINKORA_VERSION, LINKORA_HELP, LINKORA_OPTIONS,
                 sizeof LINKORA_OPTIONS / sizeof LINKORA_OPTIONS[0]};

@@ -736,28 +736,33 @@ bool host_terminal_take_interrupt()
     return typed;
 }
 
-HostWait host_terminal_wait_us(int64_t timeout_us)
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
 {
     if (!is_open) return HostWait::hangup;
-    struct pollfd p[2];
+    struct pollfd p[3];
     p[0].fd = fileno(tty_in);
     p[1].fd = wake_pipe[0];
     for (struct pollfd &q : p) {
         q.events = POLLIN;
         q.revents = 0;
     }
+    // The line comes last, so that a pipe that failed to open leaves it out too: a line is
+    // only watched beside a working wake pipe, as every host has.
+    if (line != nullptr) p[2] = {line->fd, line->events, 0};
     struct timespec ts, *limit = nullptr;
     if (timeout_us >= 0) {
         ts.tv_sec = (time_t)(timeout_us / 1000000);
         ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
         limit = &ts;
     }
-    int n = ppoll(p, wake_pipe[0] >= 0 ? 2 : 1, limit, nullptr);
+    const nfds_t count = wake_pipe[0] < 0 ? 1 : line != nullptr ? 3 : 2;
+    int n = ppoll(p, count, limit, nullptr);
     if (n < 0) return errno == EINTR ? (resized ? HostWait::input : HostWait::interrupted) : HostWait::hangup;
     if (n == 0) return HostWait::timeout;
     if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
     if (p[1].revents != 0) drain_wake_pipe();
     if ((p[0].revents & POLLIN) != 0 || resized) return HostWait::input;
+    if (count == 3 && p[2].revents != 0) return HostWait::line;
     return HostWait::interrupted;
 }
 

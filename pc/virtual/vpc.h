@@ -252,6 +252,22 @@ void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote);
 // not count: a host that sleeps wakes for those itself.
 int64_t vpc_next_line_event_us();
 
+// A serial line outside the machine in place of the device the description puts on a
+// UART's line: on Linux a real serial port, with a real modem behind it. The UART tells it
+// its speed, format and outputs; its bytes and status lines come back into the UART.
+class VpcSerialLine {
+public:
+    virtual ~VpcSerialLine() = default;
+    // The UART's speed (bit/s) and line control register bits 0-5, each time either changes.
+    virtual void format(int32_t bit_rate, uint8_t lcr) = 0;
+    virtual void outputs(bool dtr, bool rts) = 0;       // held off in loopback
+    virtual void transmit(uint8_t byte) = 0;            // a character the UART has sent
+    virtual bool receive(uint8_t &byte) = 0;            // a character that has come, if any
+    virtual uint8_t status_lines() = 0;                 // CTS, DSR, RI and DCD in MSR bits 4-7
+};
+// Port 1..4, before vpc_boot (it stays across boots); null: the description's device again.
+void vpc_set_serial_line(int port, std::shared_ptr<VpcSerialLine> line);
+
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
 // Items are separated by blanks (line ends too), a "#" outside double quotes begins a
