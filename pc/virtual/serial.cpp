@@ -147,6 +147,13 @@ int64_t vpc_next_line_event_us()
     return next == NEVER ? -1 : next;
 }
 
+bool vpc_received_unread()
+{
+    for (const Slot &s : slots)
+        if (s.present && s.uart.holds_received()) return true;
+    return false;
+}
+
 std::string vpc_line_heard(int port)
 {
     if (port < 1 || port > 4 || !slots[port - 1].line) return std::string();

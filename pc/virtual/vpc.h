@@ -251,6 +251,10 @@ void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote);
 // time-out. -1 when nothing is due. Far-end bytes a VpcRemote has not yet handed over do
 // not count: a host that sleeps wakes for those itself.
 int64_t vpc_next_line_event_us();
+// Whether a UART holds a received character the program has not read: a host about to
+// sleep inside a call must not, since the UART's interrupt is delivered only once that
+// call returns.
+bool vpc_received_unread();
 
 // A serial line outside the machine in place of the device the description puts on a
 // UART's line: on Linux a real serial port, with a real modem behind it. The UART tells it

@@ -373,6 +373,21 @@ TEST_F(ModemLine, NextLineEventIsTheNextByteOrTheDialTimeOut)
     EXPECT_LT(timeout, vpc_now_us() + 60000000);
 }
 
+// What a host must not sleep past: a character that has reached the UART but that the
+// program has not read, its interrupt still to come.
+TEST_F(ModemLine, ACharacterInTheUartIsReportedUntilItIsRead)
+{
+    auto far = std::make_shared<VpcScriptedRemote>(State::connected, 100000);
+    far->add_bytes(0, "Q");
+    boot(far);
+    connect();
+    EXPECT_FALSE(vpc_received_unread());
+    wait_lsr(COM1, 0x01);
+    EXPECT_TRUE(vpc_received_unread());
+    EXPECT_EQ(in(COM1, RBR), 'Q');
+    EXPECT_FALSE(vpc_received_unread());
+}
+
 TEST_F(ModemLine, DcdAlwaysOnWithAmpersandC0)
 {
     VpcMachine m = modem_machine();
