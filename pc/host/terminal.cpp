@@ -564,10 +564,10 @@ bool host_terminal_flashing() { return any_flashing; }
 
 void host_terminal_redraw_all() { redraw_all = true; }
 
-void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown)
+void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool on)
 {
     reveal_cells = reveal;
-    revealing = shown && reveal != nullptr;
+    revealing = on && reveal != nullptr;
     shown_memory.clear();
 }
 
