@@ -28,6 +28,7 @@ std::string error_text(int error)
     case EAGAIN: return "tijdelijk niet beschikbaar";
     case EINTR: return "onderbroken";
     case ENXIO: case ENODEV: return "geen apparaat";
+    case ENOTTY: return "ongeschikte ioctl voor het apparaat";
     default: return strerror(error);
     }
 }

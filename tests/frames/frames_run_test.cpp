@@ -2,6 +2,8 @@
 // that log and the frames exported page for page alike and as PAGINO replays the log on the
 // virtual PC, and bad input refused with a message naming the file and the place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -160,6 +162,30 @@ TEST(FramesRun, AFormatNamedOnTheCommandLineIsReadAsThatFormatAndOptionsReachPag
     EXPECT_EQ(without_clock(read_file(dir.file("uit/pagina-001.txt"))), without_clock(dump_text_lines(dumps[0])));
 }
 
+namespace {
+
+std::string gone_directory;
+void remove_working_directory()
+{
+    if (rmdir(gone_directory.c_str()) != 0) _exit(120);
+}
+
+}  // namespace
+
+// The frames' log in memory is handed to PAGINO by a path of its own, which needs no working
+// directory: one that is gone does not matter.
+TEST(FramesRun, FramesExportFromAWorkingDirectoryThatIsGone)
+{
+    TempDirectory dir;
+    write_file(dir.file("raster.bin"), sample_grid().rows(25));
+    gone_directory = dir.file("weg");
+    ASSERT_EQ(mkdir(gone_directory.c_str(), 0755), 0);
+    ProgramRun run = run_pagino_binary(gone_directory, {"--export", dir.file("uit"), "--frames", dir.file("raster.bin")}, nullptr,
+                                       remove_working_directory);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("Logboek"), std::string::npos);
+}
+
 TEST(FramesRun, AnExistingLogIsNeverOverwritten)
 {
     TempDirectory dir;
@@ -169,6 +195,23 @@ TEST(FramesRun, AnExistingLogIsNeverOverwritten)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "pagino: oud.log bestaat al; --log schrijft alleen een nieuw bestand\n");
     EXPECT_EQ(read_file(dir.file("oud.log")), "van iemand anders");
+}
+
+TEST(FramesRun, ALogThatCannotBeMadeIsToldWhy)
+{
+    struct Place {
+        const char *log;
+        const char *why;
+    };
+    for (const Place &p : {Place{"weg/nieuw.log", "bestaat niet"},
+                           Place{"raster.bin/nieuw.log", "een deel van het pad is geen map"}}) {
+        SCOPED_TRACE(p.log);
+        TempDirectory dir;
+        write_file(dir.file("raster.bin"), sample_grid().rows(24));
+        ProgramRun run = run_pagino_binary(dir.path(), {"--frames", "raster.bin", "--log", p.log});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, std::string("pagino: kan ") + p.log + " niet maken: " + p.why + "\n");
+    }
 }
 
 struct RefusedCase {
@@ -207,6 +250,7 @@ std::vector<RefusedCase> refused_cases()
         {"log_and_export", "", {"--frames", "f.bin", "--log", "x.log", "--export", "uit"}, "pagino: --log en --export gaan niet samen\n"},
         {"log_without_name", "", {"--frames", "f.bin", "--log"}, "pagino: --log zonder bestandsnaam\n"},
         {"file_not_there", "", {"--frames", "weg.tti"}, "Onbekend bestand weg.tti\n"},
+        {"a_directory", "", {"--frames", "."}, "Onbekend bestand .\n"},
     };
 }
 

@@ -28,7 +28,7 @@ TEST_P(CommonErrors, AreToldInDutch)
 
 INSTANTIATE_TEST_SUITE_P(Errors, CommonErrors,
     ::testing::Values(EEXIST, EISDIR, ENOTDIR, EACCES, EPERM, ENOENT, ENOSPC, EROFS, EDQUOT, EMFILE, ENFILE, ENOMEM,
-                      EIO, EFBIG, ENAMETOOLONG, ELOOP, ENOTEMPTY, EBUSY, EXDEV));
+                      EIO, EFBIG, ENAMETOOLONG, ELOOP, ENOTEMPTY, EBUSY, EXDEV, ENOTTY));
 
 // Any other comes as the C library gives it.
 TEST(RareErrors, AreTheLibrarysOwn)
