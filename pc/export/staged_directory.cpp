@@ -38,6 +38,8 @@ bool write_all(int fd, const std::string &bytes)
 
 // The hidden folder of each export in the directory.
 const char STAGE_PREFIX[] = ".pagino-";
+// What a file of the directory is called there while it is kept aside.
+const char KEPT_PREFIX[] = "oud-";
 
 bool is_directory_at(const std::string &path)
 {
@@ -45,27 +47,35 @@ bool is_directory_at(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder of an export that has ended (its lock is free) and what is in it.
-void remove_if_ended(const std::string &folder)
+// The folder `name` in the directory `dir_fd`, if it is of an export that has ended (its
+// lock is free): the files an export keeps there go, and the folder once it is empty. A
+// folder of another owner, or open to others (mkdtemp makes none so), is no export's, nor
+// is a file of another name in it. Everything is reached through descriptors, so that a
+// name swapped for a link meanwhile leads nowhere else.
+void remove_if_ended(int dir_fd, const std::string &name, bool (*owned)(const std::string &name))
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        std::vector<std::string> names;
-        if (DIR *d = fdopendir(fd)) {
-            while (dirent *e = readdir(d)) {
-                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            }
-            for (const std::string &n : names) unlink((folder + "/" + n).c_str());
-            rmdir(folder.c_str());
-            closedir(d);
-            return;
-        }
+    struct stat st;
+    DIR *d = nullptr;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (d = fdopendir(fd)) == nullptr) {
+        close(fd);
+        return;
     }
-    close(fd);
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) names.push_back(e->d_name);
+    for (const std::string &n : names) {
+        const std::string own = n.compare(0, sizeof KEPT_PREFIX - 1, KEPT_PREFIX) == 0 ? n.substr(sizeof KEPT_PREFIX - 1) : n;
+        if (owned(own)) unlinkat(fd, n.c_str(), 0);
+    }
+    unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+    closedir(d);
 }
 
 }  // namespace
+
+std::string StagedDirectory::kept_path(const std::string &name) const { return stage_dir_ + "/" + KEPT_PREFIX + name; }
 
 bool StagedDirectory::open(const std::string &path, std::string &error)
 {
@@ -161,6 +171,7 @@ void StagedDirectory::put_back(const std::vector<Staged> &entries)
 
 bool StagedDirectory::commit(bool (*owned)(const std::string &name), std::string &error)
 {
+    // The descriptor also reaches the folders of ended exports.
     int lock = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0) {
         error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
@@ -174,12 +185,12 @@ bool StagedDirectory::commit(bool (*owned)(const std::string &name), std::string
             return false;
         }
     }
-    bool ok = commit_locked(owned, error);
+    bool ok = commit_locked(lock, owned, error);
     close(lock);
     return ok;
 }
 
-bool StagedDirectory::commit_locked(bool (*owned)(const std::string &name), std::string &error)
+bool StagedDirectory::commit_locked(int dir_fd, bool (*owned)(const std::string &name), std::string &error)
 {
     // What is in the directory: the folders of ended exports go, the export's own names
     // that it does not write now go at the end.
@@ -192,7 +203,7 @@ bool StagedDirectory::commit_locked(bool (*owned)(const std::string &name), std:
     stale_.clear();
     for (const std::string &name : present) {
         if (name.compare(0, sizeof STAGE_PREFIX - 1, STAGE_PREFIX) == 0 && name != own_folder) {
-            remove_if_ended(final_path(name));
+            remove_if_ended(dir_fd, name, owned);
             continue;
         }
         if (!owned(name) || is_directory_at(final_path(name))) continue;

@@ -205,16 +205,26 @@ TEST(ExportDirectory, ReplacesItsOwnNamesOnly)
                                              "index.htm", "pagina-00x.txt"};
     for (const std::string &name : others) write_file(dir.file("uit/" + name), "eigen " + name);
     mkdir(dir.file("uit/pagina-010.png").c_str(), 0755);
+    // Folders of the user's own whose names begin as the export's hidden ones do: one
+    // as a user makes it, one as private as the export's own.
+    const std::vector<std::string> folders = {".pagino-backup", ".pagino-abcdef"};
+    mkdir(dir.file("uit/.pagino-backup").c_str(), 0755);
+    mkdir(dir.file("uit/.pagino-abcdef").c_str(), 0700);
+    const std::vector<std::string> kept = {".pagino-backup/pagina-001.png", ".pagino-backup/notities.txt",
+                                           ".pagino-abcdef/notities.txt"};
+    for (const std::string &name : kept) write_file(dir.file("uit/" + name), "eigen " + name);
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "2 pagina's geschreven in uit\n");
     std::vector<std::string> expected = {"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
                                          "pagina-002.txt", "pagina-010.png"};
     expected.insert(expected.end(), others.begin(), others.end());
+    expected.insert(expected.end(), folders.begin(), folders.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directory_entries(dir.file("uit")), expected);
     EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("een"), std::string::npos);
     for (const std::string &name : others) EXPECT_EQ(read_file(dir.file("uit/" + name)), "eigen " + name);
+    for (const std::string &name : kept) EXPECT_EQ(read_file(dir.file("uit/" + name)), "eigen " + name);
     struct stat st;
     ASSERT_EQ(stat(dir.file("uit/pagina-001.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
