@@ -73,6 +73,17 @@ void remove_if_ended(int dir_fd, const std::string &name, bool (*owned)(const st
     closedir(d);
 }
 
+// Why mkdir(path) failed. ENOENT is of the folder it would be made in, which is named.
+std::string unmade_reason(std::string path, int error)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    size_t end = slash;
+    while (end > 1 && slash != std::string::npos && path[end - 1] == '/') --end;
+    if (error != ENOENT || slash == std::string::npos || slash == 0) return error_text(error);
+    return "de map " + path.substr(0, end) + " bestaat niet";
+}
+
 }  // namespace
 
 std::string StagedDirectory::kept_path(const std::string &name) const { return stage_dir_ + "/" + KEPT_PREFIX + name; }
@@ -90,7 +101,7 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         if (mkdir(path.c_str(), 0777) == 0) {
             made_ = true;
         } else if (errno != EEXIST || !is_directory_at(path)) {
-            error = "Kan de map " + path + " niet maken: " + error_text(errno);
+            error = "Kan de map " + path + " niet maken: " + unmade_reason(path, errno);
             return false;
         }
     } else if (!S_ISDIR(st.st_mode)) {

@@ -164,15 +164,35 @@ TEST(ExportDirectory, NotADirectory)
     EXPECT_EQ(read_file(dir.file("uit")), "een bestand");
 }
 
-TEST(ExportDirectory, CannotBeMade)
+struct UnmadeCase {
+    const char *name;
+    std::string path, err;
+};
+
+void PrintTo(const UnmadeCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportDirectoryUnmade : public ::testing::TestWithParam<UnmadeCase> {};
+
+// The folder that is missing is the one the message names.
+TEST_P(ExportDirectoryUnmade, NamesWhatIsMissing)
 {
     TempDirectory dir;
     write_file(dir.file("KZ.LOG"), TWO_PAGES);
-    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "weg/uit", "KZ.LOG"});
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", GetParam().path, "KZ.LOG"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "Kan de map weg/uit niet maken: bestaat niet\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().err);
     EXPECT_FALSE(file_exists(dir.file("weg")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDirectoryUnmade,
+    ::testing::Values(UnmadeCase{"missing_folder", "weg/uit", "Kan de map weg/uit niet maken: de map weg bestaat niet\n"},
+                      UnmadeCase{"missing_folders", "weg/a/uit",
+                                 "Kan de map weg/a/uit niet maken: de map weg/a bestaat niet\n"},
+                      UnmadeCase{"doubled_slashes", "weg//uit", "Kan de map weg//uit niet maken: de map weg bestaat niet\n"},
+                      UnmadeCase{"ending_in_a_slash", "weg/uit/",
+                                 "Kan de map weg/uit/ niet maken: de map weg bestaat niet\n"}),
+    [](const ::testing::TestParamInfo<UnmadeCase> &p) { return std::string(p.param.name); });
 
 // Run as another user where the tests run as root, whom permissions do not stop.
 TEST(ExportDirectory, CannotBeWritten)
