@@ -189,6 +189,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
     if (!dir.open(path, error)) {
+        if (export_interrupted()) interrupted(progress, dir, path);
         dir.discard();
         fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -73,6 +73,25 @@ void remove_if_ended(int dir_fd, const std::string &name, bool (*owned)(const st
     closedir(d);
 }
 
+// The directory opened and locked against other exports' commits: its descriptor, or -1
+// with a message (none when a signal to end came meanwhile).
+int lock_directory(const std::string &path, std::string &error)
+{
+    const int lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) {
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        return -1;
+    }
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR || export_interrupted()) {
+            if (errno != EINTR) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+            close(lock);
+            return -1;
+        }
+    }
+    return lock;
+}
+
 // Why mkdir(path) failed. ENOENT is of the folder it would be made in, which is named.
 std::string unmade_reason(std::string path, int error)
 {
@@ -112,18 +131,20 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
         return false;
     }
+    // Made and locked under the directory's lock: a commit removing the folders of ended
+    // exports meanwhile would take a folder not yet locked for one.
+    const int lock = lock_directory(path, error);
+    if (lock < 0) return false;
     std::string folder = path + "/" + STAGE_PREFIX + "XXXXXX";
-    if (mkdtemp(&folder[0]) == nullptr) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
-        return false;
+    bool ok = mkdtemp(&folder[0]) != nullptr;
+    if (ok) {
+        stage_dir_ = folder;
+        stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = stage_fd_ >= 0 && flock(stage_fd_, LOCK_EX) == 0;
     }
-    stage_dir_ = folder;
-    stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (stage_fd_ < 0 || flock(stage_fd_, LOCK_EX) != 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
-        return false;
-    }
-    return true;
+    if (!ok) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+    close(lock);
+    return ok;
 }
 
 bool StagedDirectory::stage(const std::string &name, const std::string &bytes, std::string &error)
@@ -182,20 +203,10 @@ void StagedDirectory::put_back(const std::vector<Staged> &entries)
 
 bool StagedDirectory::commit(bool (*owned)(const std::string &name), std::string &error)
 {
-    // The descriptor also reaches the folders of ended exports.
-    int lock = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock < 0) {
-        error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
-        return false;
-    }
     // One commit at a time: two exports into one directory end as the one or the other.
-    while (flock(lock, LOCK_EX) != 0) {
-        if (errno != EINTR || export_interrupted()) {
-            if (errno != EINTR) error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
-            close(lock);
-            return false;
-        }
-    }
+    // The descriptor also reaches the folders of ended exports.
+    const int lock = lock_directory(path_, error);
+    if (lock < 0) return false;
     bool ok = commit_locked(lock, owned, error);
     close(lock);
     return ok;
