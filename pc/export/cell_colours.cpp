@@ -2,25 +2,11 @@
 
 #include "pc/host/colors.h"
 
-namespace {
-
-constexpr uint8_t BLACK = 0, GREY = 7, WHITE = 15;
-
-// A monochrome display knows black on black (hidden), reverse (black on the normal tone)
-// and the normal and bright tones on black; every other combination shows as normal.
-CellColours mono_colours(uint8_t attribute)
-{
-    uint8_t fg = attribute & 0x07, bright = attribute & 0x08, bg = (attribute >> 4) & 0x07;
-    if (fg == 0 && bg == 7) return {BLACK, GREY};
-    if (fg == 0 && bg == 0) return {BLACK, BLACK};
-    return {bright ? WHITE : GREY, BLACK};
-}
-
-}  // namespace
-
 CellColours cell_colours(uint8_t attribute, bool mono, bool flash_off)
 {
-    CellColours c = mono ? mono_colours(attribute) : CellColours{(uint8_t)(attribute & 0x0F), (uint8_t)((attribute >> 4) & 0x07)};
+    // A monochrome display's black, grey and white tones are palette entries 0, 7 and 15.
+    const uint8_t shown = mono ? host_mono_attribute(attribute) : attribute;
+    CellColours c = {(uint8_t)(shown & 0x0F), (uint8_t)((shown >> 4) & 0x07)};
     if (flash_off && (attribute & 0x80) != 0) c.fg = c.bg;
     return c;
 }

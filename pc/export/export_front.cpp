@@ -17,6 +17,7 @@
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
 #include "pc/host/error_text.h"
+#include "pc/host/message_text.h"
 #include "pc/host/log_read_error.h"
 #include "replay/replay_driver.h"
 
@@ -49,7 +50,8 @@ int usage()
 double log_time_of_day(const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return 0;
+    const int opened = vpc_provided_file(path);   // a path the front opened as given
+    if ((opened >= 0 ? fstat(opened, &st) : stat(path, &st)) != 0) return 0;
     struct tm local;
     if (localtime_r(&st.st_mtime, &local) == nullptr) return 0;
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
@@ -138,14 +140,14 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
     progress.clear();
     const std::vector<std::string> unrestored = dir.unrestored();
     dir.discard();
-    fprintf(stderr, "%s\n", error.c_str());
+    fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
     if (unrestored.empty()) {
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
         return 1;
     }
     std::string names;
     for (const std::string &n : unrestored) names += (names.empty() ? "" : ", ") + n;
-    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", path.c_str(), names.c_str());
+    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", message_text(path, stderr).c_str(), message_text(names, stderr).c_str());
     return 1;
 }
 
@@ -153,7 +155,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 {
     progress.clear();
     dir.discard();
-    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", path.c_str());
+    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
     export_die_of_interrupt();
 }
 
@@ -165,7 +167,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     ConsoleFont font;
     std::string error;
     if (!console_font_load(CONSOLE_FONT_PATH, font, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
     export_catch_interrupts();
@@ -181,8 +183,8 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     const VpcReadError read_error = vpc_read_error();
     if (read_error.error != 0) {
         const std::string shown = source != nullptr ? source->shown_name : argv[1];
-        fprintf(stderr, "%s\n", log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error).c_str());
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", path.c_str());
+        fprintf(stderr, "%s\n", message_text(log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error), stderr).c_str());
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
         return 1;
     }
     StagedDirectory dir;
@@ -191,7 +193,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     if (!dir.open(path, error)) {
         if (export_interrupted()) interrupted(progress, dir, path);
         dir.discard();
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
     for (size_t i = 0; i < capture.pages.size(); ++i) {
@@ -210,7 +212,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", path.c_str());
+    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
     // Frames of other formats have said so already, counting frames.
     if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
         printf("; de pagina's na de %zue zijn niet te bereiken", n);

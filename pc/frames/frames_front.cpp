@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/frames/frame_format.h"
+#include "pc/host/message_text.h"
 
 namespace {
 
@@ -59,24 +60,24 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) {
-            fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", path.c_str());
+            fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", message_text(path, stderr).c_str());
         } else {
-            fprintf(stderr, "pagino: kan %s niet maken\n", path.c_str());
+            fprintf(stderr, "pagino: kan %s niet maken\n", message_text(path, stderr).c_str());
         }
         return 1;
     }
     const bool written = write_all(fd, log);
     if (close(fd) != 0 || !written) {
         unlink(path.c_str());
-        fprintf(stderr, "pagino: kan %s niet schrijven; er is niets van over\n", path.c_str());
+        fprintf(stderr, "pagino: kan %s niet schrijven; er is niets van over\n", message_text(path, stderr).c_str());
         return 1;
     }
-    printf("%zu %s geschreven in %s\n", frames, pages_word(frames).c_str(), path.c_str());
+    printf("%zu %s geschreven in %s\n", frames, pages_word(frames).c_str(), message_text(path, stdout).c_str());
     return 0;
 }
 
-// The log in memory, under a name that PAGINO opens as a file and that does not begin with
-// "/" (that would be an option): /proc/self/fd/N, relative to the working directory.
+// The log in memory, under a name that PAGINO opens as a file: /proc/self/fd/N, a path (it
+// holds a second "/"), which the log argument's check opens as given.
 bool log_in_memory(const std::string &log, std::string &name)
 {
     const int fd = memfd_create("pagino-frames", MFD_CLOEXEC);
@@ -85,12 +86,8 @@ bool log_in_memory(const std::string &log, std::string &name)
         close(fd);
         return false;
     }
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error) return false;
-    const std::filesystem::path where = std::filesystem::path("/proc/self/fd") / std::to_string(fd);
-    name = where.lexically_relative(cwd).native();
-    return !name.empty() && name[0] != '/' && access(name.c_str(), R_OK) == 0;
+    name = "/proc/self/fd/" + std::to_string(fd);
+    return access(name.c_str(), R_OK) == 0;
 }
 
 std::vector<std::string> kept_arguments;
@@ -119,7 +116,7 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     if (frames->has_value) {
         forced = frame_format_named(frames->value);
         if (forced == FrameFormat::unknown) {
-            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", frames->value.c_str(),
+            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", message_text(frames->value, stderr).c_str(),
                     frame_format_names().c_str());
             return 1;
         }
@@ -141,21 +138,22 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     for (const std::string &file : files) {
         std::string bytes;
         if (!read_whole_file(file.c_str(), bytes)) {
-            printf("Onbekend bestand %s\n", file.c_str());
+            printf("Onbekend bestand %s\n", message_text(file, stdout).c_str());
             return 1;
         }
         FrameFormat format = forced;
         if (format == FrameFormat::unknown) format = detect_frame_format(bytes);
         if (format == FrameFormat::unknown) {
             fprintf(stderr, "pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n",
-                    file.c_str(), frame_format_names().c_str());
+                    message_text(file, stderr).c_str(), frame_format_names().c_str());
             return 1;
         }
         FrameList list;
         FrameFault fault;
         if (!read_frames(format, bytes, list, fault)) {
-            fprintf(stderr, "pagino: %s, %s: %s (gelezen als %s)\n", file.c_str(), fault.place.c_str(),
-                    fault.message.c_str(), frame_format_description(format));
+            fprintf(stderr, "pagino: %s, %s: %s (gelezen als %s)\n", message_text(file, stderr).c_str(),
+                    message_text(fault.place, stderr).c_str(), message_text(fault.message, stderr).c_str(),
+                    frame_format_description(format));
             return 1;
         }
         for (const Frame &f : list) {
@@ -211,5 +209,5 @@ void frames_hint(const std::string &log_path)
     const FrameFormat format = detect_frame_format(bytes);
     if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
     fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",
-            log_path.c_str(), frame_format_description(format), log_path.c_str());
+            message_text(log_path, stderr).c_str(), frame_format_description(format), message_text(log_path, stderr).c_str());
 }

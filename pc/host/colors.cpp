@@ -67,6 +67,14 @@ int host_palette256(int vga_color)
     return best;
 }
 
+uint8_t host_mono_attribute(uint8_t attribute)
+{
+    const uint8_t blink = attribute & 0x80, fg = attribute & 0x07, bright = attribute & 0x08, bg = (attribute >> 4) & 0x07;
+    if (fg == 0 && bg == 7) return (uint8_t)(blink | 0x70);
+    if (fg == 0 && bg == 0) return blink;
+    return (uint8_t)(blink | (bright ? 0x0F : 0x07));
+}
+
 uint32_t host_vga_rgb(int vga_color)
 {
     const Rgb &c = VGA[vga_color & 15];

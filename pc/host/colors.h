@@ -30,6 +30,11 @@ struct HostCellStyle {
 };
 HostCellStyle host_cell_style(uint8_t attribute, HostColorModel model);
 
+// The attribute of a colour display that looks as this one does on a monochrome adapter: it
+// knows black on black (hidden), reverse (black on the normal tone) and the normal and
+// bright tones on black; every other combination shows as normal. Bit 7 (flashing) stays.
+uint8_t host_mono_attribute(uint8_t attribute);
+
 // VGA text colour 0-15 as the VGA's palette gives it, 0xRRGGBB.
 uint32_t host_vga_rgb(int vga_color);
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "display/frame.h"
+#include "pc/host/message_text.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
 
@@ -27,6 +28,13 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--reveal", Action::hand_back, false},
     {"--frames", Action::hand_back, true, true},
     {"--log", Action::hand_back, true},
+};
+
+const KnownOption VERBINDO_OPTIONS[] = {
+    {"--help", Action::help, false},
+    {"--version", Action::version, false},
+    {"--telnet", Action::hand_back, false},
+    {"--line", Action::hand_back, true},
 };
 
 const KnownOption LINKORA_OPTIONS[] = {
@@ -68,6 +76,7 @@ const char PAGINO_HELP[] =
     "  F8 of PgDn     volgende pagina\n"
     "  F7 of PgUp     vorige pagina\n"
     "  F3             einde\n"
+    "  Ctrl-C         meteen einde, zoals het signaal SIGINT (afsluitstatus 130)\n"
     "  F2             toon of verberg de verborgen tekst\n"
     "  Elke andere toets laat de bel gaan en toont dezelfde pagina opnieuw.\n"
     "\n"
@@ -76,8 +85,8 @@ const char PAGINO_HELP[] =
     "                 L (klein scherm) of C (kleur), dan de rijen op positie 2-3\n"
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
-    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie, een\n"
-    "logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
+    "Afsluitstatus: 0 na F3; 130 na Ctrl-C; 1 bij de gebruikstekst, een onbekende\n"
+    "optie, een logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
     "\n"
     "Meer in pagino(1).\n";
 
@@ -113,6 +122,45 @@ const char LINKORA_HELP[] =
     "\n"
     "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
 
+const char VERBINDO_HELP[] =
+    "Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n"
+    "         verbindo --telnet host:poort [logbestand] [opties]\n"
+    "         verbindo --line APPARAAT nummer [logbestand] [opties]\n"
+    "         verbindo --help | --version\n"
+    "\n"
+    "Belt met de Hayes-modem van een virtuele PC (een 16550A op COM1, IRQ 4) een\n"
+    "VideoTex-dienst en toont zijn pagina's in de terminal zoals PAGINO ze toont.\n"
+    "\n"
+    "  host:poort     wat de modem belt (ATDT host:poort): een TCP-verbinding,\n"
+    "                 bijv. 127.0.0.1:6502; zonder poort poort 23\n"
+    "  logbestand     een nieuw bestand met elke ontvangen byte (7 bits), voor\n"
+    "                 pagino; een bestaand bestand wordt geweigerd\n"
+    "  /Bsnelheid     1200 (zonder optie), 2400, 4800, 9600, 19200, 38400, 57600\n"
+    "                 of 115200 bit/s\n"
+    "  /S0 /S1 /S2    de weergave, als bij pagino\n"
+    "  /C1            de modem op COM1 (de enige poort van deze PC)\n"
+    "  --telnet       de verbinding spreekt telnet, voor diensten die bellers met\n"
+    "                 telnet op volle snelheid bedienen\n"
+    "  --line APPARAAT  de lijn van COM1 is het seriele apparaat APPARAAT (bijv.\n"
+    "                 /dev/ttyUSB0) met een echte modem erachter; nummer is dan\n"
+    "                 een telefoonnummer\n"
+    "  --help         toon deze hulp\n"
+    "  --version      toon programma en versie\n"
+    "  --             wat volgt is geen optie meer\n"
+    "\n"
+    "Toetsen:\n"
+    "  letters, cijfers en tekens  gaan zoals getypt naar de dienst\n"
+    "  # of Enter     de verzendtoets (0x5F)\n"
+    "  Backspace      0x08; de pijltjes 0x08, 0x09, 0x0A en 0x0B\n"
+    "  F3             ophangen en einde\n"
+    "  Elke andere toets laat de bel gaan.\n"
+    "\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
+    "logbestand dat al bestaat of niet gemaakt kan worden; 2 als er geen modem is of\n"
+    "er geen verbinding komt.\n"
+    "\n"
+    "Meer in verbindo(1).\n";
+
 struct ProgramFacts {
     const char *name;
     const char *version;   // the one the program itself shows
@@ -123,6 +171,11 @@ struct ProgramFacts {
 
 ProgramFacts facts_of(FrontProgram program)
 {
+    if (program == FrontProgram::verbindo) {
+        // The newest program of the toolkit has no version apart from the toolkit's.
+        return {"verbindo", KZ_PROJECT_VERSION, VERBINDO_HELP, VERBINDO_OPTIONS,
+                sizeof VERBINDO_OPTIONS / sizeof VERBINDO_OPTIONS[0]};
+    }
     if (program == FrontProgram::linkora) {
         return {"linkora", LINKORA_VERSION, LINKORA_HELP, LINKORA_OPTIONS,
                 sizeof LINKORA_OPTIONS / sizeof LINKORA_OPTIONS[0]};
@@ -179,7 +232,8 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
         const KnownOption *option = known_option(facts, argument, inline_value);
         line.answered = option == nullptr || option->action != Action::hand_back;
         if (option == nullptr) {
-            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, argument, facts.name);
+            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, message_text(argument, stderr).c_str(),
+                    facts.name);
             line.exit_status = 1;
         } else if (option->action == Action::help) {
             printf(facts.help, VPC_DEFAULT_DEVICES);

@@ -1,14 +1,14 @@
 // The Linux programs' own options, the ones that begin with "--". They are taken off the
 // command line before the program sees it, so its DOS-style option parsing never meets them:
 // --help and --version are answered here, a mistyped one is refused here, and the options a
-// front acts on (--export DIR) are handed back to main().
+// front acts on (--export DIR, --telnet, --line DEVICE) are handed back to main().
 #ifndef PC_HOST_COMMAND_LINE_H
 #define PC_HOST_COMMAND_LINE_H
 
 #include <string>
 #include <vector>
 
-enum class FrontProgram { pagino, linkora };
+enum class FrontProgram { pagino, linkora, verbindo };
 
 // A handed-back option as it was given: "--export DIR" or "--export=DIR".
 struct FrontOption {

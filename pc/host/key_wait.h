@@ -32,14 +32,15 @@ struct HostShown {
     bool keys;       // a key is now there for the program
     bool flashing;   // flashing cells are on the screen
 };
-enum class HostSleepEnd { time, keys, terminal, signal };
+enum class HostSleepEnd { time, keys, terminal, signal, line };
 
 // What the wait needs of the host around it.
 struct HostWaitPorts {
     // Brings the terminal up to date with the screen, reading what it has sent.
     HostShown (*show)();
     // Sleeps until machine time at_us at the latest. keys: the terminal sent keys, now
-    // there for the program; terminal: it sent something for the host alone (a resize).
+    // there for the program; terminal: it sent something for the host alone (a resize);
+    // line: a serial line needs the program (a byte coming, its far end ready).
     HostSleepEnd (*sleep_until)(int64_t at_us);
 };
 

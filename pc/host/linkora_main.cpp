@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pc/host/command_line.h"
+#include "pc/host/message_text.h"
 #include "pc/linux_ports/port_report.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
@@ -33,7 +34,7 @@ DescriptionFile read_description_file(const char *path, std::string &text)
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return DescriptionFile::none;
-        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s kan niet gelezen worden\n", path);
+        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s kan niet gelezen worden\n", message_text(path, stderr).c_str());
         return DescriptionFile::refused;
     }
     struct stat st;
@@ -54,7 +55,7 @@ DescriptionFile read_description_file(const char *path, std::string &text)
     }
     close(fd);
     if (fault != nullptr) {
-        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s %s\n", path, fault);
+        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s %s\n", message_text(path, stderr).c_str(), fault);
         return DescriptionFile::refused;
     }
     text = s;
@@ -79,7 +80,7 @@ bool time_setting(bool &real_time)
     } else if (strcasecmp(time, "virtual") == 0) {
         real_time = false;
     } else {
-        fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", time);
+        fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", message_text(time, stderr).c_str());
         return false;
     }
     return true;
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     machine.real_time = true;   // a description's TIME= item may still choose
     std::string error;
     if (!vpc_parse_machine(description, machine, error)) {
-        fprintf(stderr, "linkora: %s: %s\n", source.c_str(), error.c_str());
+        fprintf(stderr, "linkora: %s: %s\n", message_text(source, stderr).c_str(), message_text(error, stderr).c_str());
         return 2;
     }
 

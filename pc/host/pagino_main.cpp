@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/screen.h"
 #include "pc/export/export_front.h"
 #include "pc/frames/frames_front.h"
 #include "pc/host/command_line.h"
@@ -14,6 +15,12 @@
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
+namespace {
+
+bool program_draws_mono() { return screen_is_mono() != 0; }
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
@@ -21,8 +28,8 @@ int main(int argc, char **argv)
     FramesLog frames;
     const int prepared = frames_prepare(front, argc, argv, frames);
     if (prepared != FRAMES_RUN_LOG) return prepared;
-    const std::string given_log = argc >= 2 ? argv[1] : "";
-    const int refused = check_log_argument(argc, argv);
+    std::string given_log;
+    const int refused = check_log_argument(argc, argv, &given_log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
     const bool reveal = front.find("--reveal") != nullptr;
@@ -42,6 +49,7 @@ int main(int argc, char **argv)
         vpc_boot(host_pagino_machine());
         HostConfig config;
         config.interrupt_ends = true;
+        config.mono_screen = program_draws_mono;
         config.reveal = reveal_concealed_cells;
         config.revealed = reveal;
         host_start(config);

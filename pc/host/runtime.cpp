@@ -10,12 +10,17 @@
 #include <string>
 
 #include "pc/host/key_wait.h"
+#include "pc/host/message_text.h"
 #include "pc/host/terminal.h"
 
 namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
 constexpr uint16_t F3_WORD = 0x3D00;
+// A serial line's next event closer than this is waited for without sleeping: at 38400 bit/s
+// and above, where characters come this close, a FIFO of 16 fills (in 1.4 ms at 115200)
+// sooner than a process woken late may run again. Slower lines leave time to sleep.
+constexpr int64_t LINE_AWAKE_US = 500;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
 
@@ -46,6 +51,7 @@ int64_t monotonic_us()
     busy = 1;
     host_terminal_give_up_waiting();
     host_terminal_close();
+    if (config.before_signal_end != nullptr) config.before_signal_end(sig);
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -59,7 +65,7 @@ int64_t monotonic_us()
 // that use is over.
 void on_terminating_signal(int sig)
 {
-    if (busy) {
+    if (busy || config.before_signal_end != nullptr) {
         pending_signal = sig;
         host_terminal_give_up_waiting();
         host_terminal_interrupt_wait();
@@ -126,7 +132,7 @@ void open_terminal()
     if (host_terminal_is_open()) return;
     std::string error;
     if (!host_terminal_open(config.tty_path, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         exit(1);
     }
 }
@@ -148,6 +154,7 @@ void refresh()
 {
     enter_busy();
     open_terminal();
+    host_terminal_set_mono(config.mono_screen != nullptr && config.mono_screen());
     read_input();
     while (!host_terminal_render(flash_clock_ms()) && !ending) {
         if (f3_typed()) {
@@ -177,10 +184,30 @@ HostSleepEnd sleep_until(int64_t at_us)
     enter_busy();
     HostSleepEnd end = HostSleepEnd::time;
     for (;;) {
-        int64_t left = at_us - vpc_now_us();
-        if (left <= 0) break;
-        HostWait w = host_terminal_wait_us(left);
+        int64_t until = at_us;
+        bool line_first = false;
+        if (config.line_due_us != nullptr) {
+            const int64_t due = config.line_due_us();
+            if (due >= 0 && due < until) {
+                until = due;
+                line_first = true;
+            }
+        }
+        int64_t left = until - vpc_now_us();
+        // A byte due on the line within a moment is waited for awake: a process woken from a
+        // sleep may run again too late for a fast line, whose UART overruns meanwhile.
+        if (left <= 0 || (line_first && left < LINE_AWAKE_US)) {
+            if (line_first) end = HostSleepEnd::line;
+            break;
+        }
+        struct pollfd line = {-1, 0, 0};
+        if (config.line_descriptor != nullptr) line = config.line_descriptor();
+        HostWait w = host_terminal_wait_us(left, line.fd >= 0 && line.events != 0 ? &line : nullptr);
         if (w == HostWait::hangup) terminal_lost();
+        if (w == HostWait::line) {
+            end = HostSleepEnd::line;
+            break;
+        }
         if (w == HostWait::interrupted) {
             end = HostSleepEnd::signal;
             break;
@@ -202,6 +229,7 @@ const HostWaitPorts WAIT_PORTS = {show_screen, sleep_until};
 
 void on_machine_call()
 {
+    if (pending_signal && !busy) die_of(pending_signal);
     if (!seen_first_call) {
         seen_first_call = true;
         last_refresh_us = monotonic_us();

@@ -4,6 +4,8 @@
 #ifndef PC_HOST_RUNTIME_H
 #define PC_HOST_RUNTIME_H
 
+#include <poll.h>
+
 #include "pc/virtual/vpc.h"
 
 struct HostConfig {
@@ -11,6 +13,16 @@ struct HostConfig {
     // Called each time the host is about to sleep while the program waits for a key: the
     // terminal then shows the screen as it is.
     void (*on_wait)() = nullptr;
+    // A serial line whose far end lives outside the machine (a TCP connection, a device):
+    // the sleep also ends when its descriptor is ready, and by the machine time the line
+    // next acts (-1: nothing due), so that the program is there for each byte.
+    struct pollfd (*line_descriptor)() = nullptr;
+    int64_t (*line_due_us)() = nullptr;
+    // With it, a terminating signal (SIGINT, SIGTERM, SIGHUP, ...) ends the program at its
+    // next call into the machine rather than in the handler, so that this runs outside it:
+    // after the terminal is given back, before the signal's own end. What must be on disk
+    // (a log being written) goes there.
+    void (*before_signal_end)(int sig) = nullptr;
     // The program's concealed cells drawn visibly into a copy of the screen; with one, F2
     // shows and hides them (it does not reach the program). revealed: shown from the start.
     void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
@@ -18,6 +30,9 @@ struct HostConfig {
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;
+    // Whether the program draws for a monochrome display, asked at each refresh (mode 7
+    // always is one).
+    bool (*mono_screen)() = nullptr;
 };
 
 // The machine PAGINO runs on: real time, an 80x25 colour screen, the local time of day.

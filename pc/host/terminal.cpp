@@ -21,6 +21,7 @@
 #include "pc/host/glyphs.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/keys.h"
+#include "pc/host/message_text.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -56,6 +57,8 @@ std::vector<uint8_t> shown_memory;
 bool any_flashing = false;
 bool shown_flash_off = false;
 int shown_rows = -1, shown_cols = -1;
+// The program draws for a monochrome display; the screen was last shown as one.
+bool mono_screen = false, shown_mono = false;
 bool redraw_all = true;
 bool message_shown = false;
 int message_lines = -1, message_cols = -1;
@@ -73,6 +76,10 @@ std::vector<uint16_t> revealed_screen;
 bool interrupt_ends = false;
 int interrupt_char = -1;
 bool interrupt_typed = false;
+
+// The terminal has a screen of its own for the program (an alternate screen), which the
+// shell's screen comes back over at the end.
+bool own_screen = true;
 
 // The terminal's modes as they were found, put back at the end.
 struct termios shell_modes;
@@ -475,9 +482,18 @@ void take_escape()
 bool host_terminal_open(const char *tty_path, std::string &error)
 {
     if (is_open) return true;
+    // The system ran out of something: that is what the user is told, not that there is
+    // no terminal or that its type is unknown.
+    auto short_of = [&](int err) {
+        const char *cause = resource_shortage(err);
+        if (cause != nullptr) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden: " + cause + ".";
+        return cause != nullptr;
+    };
     int fd = open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || !isatty(fd)) {
+        const int err = errno;
         if (fd >= 0) close(fd);
+        if (fd < 0 && short_of(err)) return false;
         error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
         return false;
     }
@@ -486,7 +502,15 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     if (have_shell_modes && shell_modes.c_cc[VINTR] != _POSIX_VDISABLE) interrupt_char = shell_modes.c_cc[VINTR];
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     tty_out = fdopen(fd, "w");
-    tty_in = fdopen(in_fd, "r");
+    tty_in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (tty_out == nullptr || tty_in == nullptr) {
+        const int err = errno;
+        if (tty_out != nullptr) fclose(tty_out); else close(fd);
+        if (tty_in != nullptr) fclose(tty_in); else if (in_fd >= 0) close(in_fd);
+        tty_out = tty_in = nullptr;
+        if (!short_of(err)) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden.";
+        return false;
+    }
     // The locale says what the terminal's character set is.
     setlocale(LC_CTYPE, "");
     unicode = utf8_locale();
@@ -495,12 +519,19 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         error = "Onbekend terminaltype: TERM is niet gezet.";
         return false;
     }
+    // curses reads the terminal's description from a file: a descriptor must be free.
+    const int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0 && short_of(errno)) return false;
+    if (spare >= 0) close(spare);
+    errno = 0;
     curses_screen = newterm(term, tty_out, tty_in);
     if (curses_screen == nullptr) {
-        error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
+        if (!short_of(errno)) error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
         return false;
     }
     set_term(curses_screen);
+    const char *rmcup = tigetstr((char *)"rmcup");
+    own_screen = rmcup != nullptr && rmcup != (char *)-1 && *rmcup != '\0';
     const char *cup = tigetstr((char *)"cup");
     if (cup == nullptr || cup == (char *)-1) {
         endwin();
@@ -544,6 +575,10 @@ void host_terminal_close()
     // and the modes are put back here (curses' own attempt meets the file in memory).
     begin_update();
     endwin();
+    // Without a screen of its own the last screen stays, the cursor on its bottom line:
+    // the shell goes on below it.
+    if (!own_screen) fputs("\r\n", tty_out);
+    fflush(tty_out);
     end_update();
     if (have_shell_modes) {
         while (tcsetattr(fd, giving_up ? TCSANOW : TCSADRAIN, &shell_modes) != 0 && errno == EINTR) {
@@ -563,6 +598,8 @@ HostColorModel host_terminal_color_model() { return model; }
 bool host_terminal_flashing() { return any_flashing; }
 
 void host_terminal_redraw_all() { redraw_all = true; }
+
+void host_terminal_set_mono(bool mono) { mono_screen = mono; }
 
 void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown)
 {
@@ -584,13 +621,15 @@ bool host_terminal_render(int64_t now_ms)
     // A window of 24 rows, the size most terminals open at, shows a 25-row screen but for
     // its last row (PAGINO's status line).
     if (LINES < rows) rows = LINES;
-    if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols) {
+    const bool mono = mono_screen || vpc_video_mode() == 7;
+    if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols || mono != shown_mono) {
         werase(stdscr);
         if (redraw_all || message_shown) clearok(curscr, TRUE);
         shown.assign((size_t)(rows * cols), NOT_SHOWN);
         shown_memory.clear();
         shown_rows = rows;
         shown_cols = cols;
+        shown_mono = mono;
         redraw_all = false;
         message_shown = false;
         cursor_y = cursor_x = -1;
@@ -621,6 +660,10 @@ bool host_terminal_render(int64_t now_ms)
         for (int c = 0; c < cols; ++c) {
             uint16_t cell = revealing ? revealed_screen[(size_t)(r * cols + c)] : vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
+            if (mono) {
+                attribute = host_mono_attribute(attribute);
+                cell = (uint16_t)((cell & 0xFF) | attribute << 8);
+            }
             // A flashing cell that shows nothing but its background looks the same in both phases.
             if ((attribute & 0x80) != 0 && host_narrow_glyph((uint8_t)cell) != U' ' && !looks[attribute & 0x7F].blank) {
                 any_flashing = true;
@@ -693,28 +736,33 @@ bool host_terminal_take_interrupt()
     return typed;
 }
 
-HostWait host_terminal_wait_us(int64_t timeout_us)
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
 {
     if (!is_open) return HostWait::hangup;
-    struct pollfd p[2];
+    struct pollfd p[3];
     p[0].fd = fileno(tty_in);
     p[1].fd = wake_pipe[0];
     for (struct pollfd &q : p) {
         q.events = POLLIN;
         q.revents = 0;
     }
+    // The line comes last, so that a pipe that failed to open leaves it out too: a line is
+    // only watched beside a working wake pipe, as every host has.
+    if (line != nullptr) p[2] = {line->fd, line->events, 0};
     struct timespec ts, *limit = nullptr;
     if (timeout_us >= 0) {
         ts.tv_sec = (time_t)(timeout_us / 1000000);
         ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
         limit = &ts;
     }
-    int n = ppoll(p, wake_pipe[0] >= 0 ? 2 : 1, limit, nullptr);
+    const nfds_t count = wake_pipe[0] < 0 ? 1 : line != nullptr ? 3 : 2;
+    int n = ppoll(p, count, limit, nullptr);
     if (n < 0) return errno == EINTR ? (resized ? HostWait::input : HostWait::interrupted) : HostWait::hangup;
     if (n == 0) return HostWait::timeout;
     if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
     if (p[1].revents != 0) drain_wake_pipe();
     if ((p[0].revents & POLLIN) != 0 || resized) return HostWait::input;
+    if (count == 3 && p[2].revents != 0) return HostWait::line;
     return HostWait::interrupted;
 }
 

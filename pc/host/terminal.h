@@ -5,6 +5,7 @@
 #ifndef PC_HOST_TERMINAL_H
 #define PC_HOST_TERMINAL_H
 
+#include <poll.h>
 #include <stdint.h>
 
 #include <deque>
@@ -31,6 +32,9 @@ bool host_terminal_render(int64_t now_ms);
 bool host_terminal_flashing();
 // The next render sends the whole screen again.
 void host_terminal_redraw_all();
+// The program draws for a monochrome display (as in mode 7, which is always one): each
+// attribute is shown as a monochrome adapter shows it (host_mono_attribute).
+void host_terminal_set_mono(bool mono);
 // A way to draw the program's concealed cells visibly into a copy of the screen (null:
 // none) and whether they are shown; F2 then shows and hides them instead of reaching the
 // program.
@@ -46,10 +50,10 @@ std::deque<uint16_t> &host_terminal_keys();
 void host_terminal_set_interrupt_ends(bool ends);
 bool host_terminal_take_interrupt();
 
-enum class HostWait { input, timeout, interrupted, hangup };
-// Sleeps until the terminal sends something (a resize counts), a signal arrives, or the
-// time given passes (negative: no limit).
-HostWait host_terminal_wait_us(int64_t timeout_us);
+enum class HostWait { input, timeout, interrupted, hangup, line };
+// Sleeps until the terminal sends something (a resize counts), a signal arrives, the time
+// given passes (negative: no limit), or `line` (when given) is ready: a serial line's far end.
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line = nullptr);
 HostWait host_terminal_wait(int timeout_ms);
 // For a signal handler: the wait going on, or the next one, ends at once.
 void host_terminal_interrupt_wait();

@@ -47,7 +47,7 @@ std::string in_use_text(const std::string &tty, const PortUse &use)
         if (use.pid <= 0) return not_tested("in gebruik volgens /var/lock/LCK.." + tty);
         return not_tested("in gebruik door " + who + " volgens /var/lock/LCK.." + tty);
     case PortUse::open_elsewhere: return not_tested("in gebruik door " + who);
-    case PortUse::free: break;
+    case PortUse::available: break;
     }
     return "";
 }
@@ -70,7 +70,7 @@ bool open_port(const std::string &tty, TtyModem &modem)
 {
     const std::string device = "/dev/" + tty;
     const PortUse use = port_use(tty);
-    if (use.kind != PortUse::free) {
+    if (use.kind != PortUse::available) {
         say(in_use_text(tty, use));
         return false;
     }

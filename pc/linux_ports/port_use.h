@@ -7,7 +7,7 @@
 #include <string>
 
 struct PortUse {
-    enum Kind { free, console, locked, open_elsewhere } kind = free;
+    enum Kind { available, console, locked, open_elsewhere } kind = available;
     long pid = 0;              // the process, for locked and open_elsewhere
     std::string program;       // its name from /proc, when known
 };

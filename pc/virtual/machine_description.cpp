@@ -37,6 +37,30 @@ bool split(const std::string &text, bool (*is_separator)(char), std::vector<std:
     return !quoted;
 }
 
+// A "#" outside double quotes begins a comment, which runs to the end of its line.
+std::string without_comments(const std::string &text)
+{
+    std::string out;
+    bool quoted = false, escaped = false, comment = false;
+    for (char c : text) {
+        if (comment) {
+            if (c != '\n') continue;
+            comment = false;
+        } else if (quoted) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') quoted = false;
+        } else if (c == '#') {
+            comment = true;
+            continue;
+        } else if (c == '"') {
+            quoted = true;
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_comma(char c) { return c == ','; }
 
@@ -247,7 +271,7 @@ bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string
         return false;
     }
     std::vector<std::string> items;
-    if (!split(text, is_blank, items)) {
+    if (!split(without_comments(text), is_blank, items)) {
         error = "aanhalingsteken niet gesloten";
         return false;
     }

@@ -39,6 +39,9 @@ public:
     }
     // DTR as it reaches the line (held off in loopback), from time `at` on.
     virtual void set_dtr(bool on, int64_t at) { (void)on; (void)at; }
+    // The UART's line control register and the outputs as they reach the line (MCR bits
+    // 0-1, held off in loopback), each time one is written.
+    virtual void set_control(uint8_t lcr, uint8_t outputs) { (void)lcr; (void)outputs; }
     // What the device's telephone line reaches, if it has one.
     virtual void attach_remote(std::shared_ptr<VpcRemote> remote) { (void)remote; }
     // When the device next acts by itself, or NEVER.
@@ -134,6 +137,8 @@ private:
 class SerialMouse : public LineDevice {};
 
 std::unique_ptr<LineDevice> make_line_device(const VpcSerialPort &port);
+// A line outside the machine (vpc_set_serial_line).
+std::unique_ptr<LineDevice> make_outside_line(std::shared_ptr<VpcSerialLine> line);
 
 }  // namespace vpcx
 

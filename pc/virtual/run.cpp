@@ -2,10 +2,13 @@
 // output and standard error are captured byte for byte in memory (no file: a run works
 // with every descriptor in use and without a writable /tmp), the files it left open are
 // closed (as DOS closes a program's handles), a directory cannot be opened as a file (as on
-// DOS), and the screen is captured at every wait for a key.
+// DOS), a file the host opened is opened by the name it gave, and the screen is captured at
+// every wait for a key.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,9 @@ int exit_code = 0;
 bool script_ran_out = false;
 std::vector<FILE *> open_files;
 VpcRunResult *result = nullptr;
+// A file the host opened for the program, and the name the program opens it by.
+std::string provided_name;
+int provided_fd = -1;
 
 size_t bells = 0;
 VpcReadError read_error = {0, 0};
@@ -70,6 +76,18 @@ extern "C" void __wrap_exit(int code)
 
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
 {
+    if (path != nullptr && provided_fd >= 0 && path == provided_name && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
+        int fd = fcntl(provided_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 && errno == EMFILE) {
+            // No descriptor to spare: the program gets the host's own.
+            fd = provided_fd;
+            provided_fd = -1;
+        }
+        FILE *f = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, mode) : nullptr;
+        if (f == nullptr && fd >= 0) close(fd);
+        if (active && f != nullptr) open_files.push_back(f);
+        return f;
+    }
     // DOS opens no directory as a file; Linux would, and every read would then fail.
     struct stat st;
     if (path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -80,6 +98,14 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     if (active && f != nullptr) open_files.push_back(f);
     return f;
 }
+
+void vpc_provide_file(const std::string &name, int fd)
+{
+    provided_name = name;
+    provided_fd = fd;
+}
+
+int vpc_provided_file(const std::string &name) { return name == provided_name ? provided_fd : -1; }
 
 // A program that asks whether a read that came back empty met the end of its file learns
 // nothing of an error (PAGINO takes both for the end); the front that runs it does.

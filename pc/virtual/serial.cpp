@@ -22,6 +22,8 @@ struct Slot {
 Slot slots[4];
 // What each port's telephone line reaches; kept across boots.
 std::shared_ptr<VpcRemote> remotes[4];
+// Lines outside the machine in place of the description's devices; kept across boots.
+std::shared_ptr<VpcSerialLine> outside_lines[4];
 
 // Another card that pulses its IRQ line now and then.
 struct PulsedLine {
@@ -59,7 +61,7 @@ void serial_boot()
         const VpcSerialPort &port = machine.com[i];
         s.present = port.kind != VpcUartKind::none;
         s.irq = port.irq;
-        s.line = make_line_device(port);
+        s.line = outside_lines[i] ? make_outside_line(outside_lines[i]) : make_line_device(port);
         s.line->attach_remote(remotes[i]);
         s.uart.boot(port, s.line.get());
     }
@@ -127,6 +129,11 @@ void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote)
     if (port < 1 || port > 4) return;
     remotes[port - 1] = remote;
     if (slots[port - 1].line) slots[port - 1].line->attach_remote(std::move(remote));
+}
+
+void vpc_set_serial_line(int port, std::shared_ptr<VpcSerialLine> line)
+{
+    if (port >= 1 && port <= 4) outside_lines[port - 1] = std::move(line);
 }
 
 int64_t vpc_next_line_event_us()

@@ -39,6 +39,7 @@ void UartModel::boot(const VpcSerialPort &port, LineDevice *line)
     thre_seen_ = !stuck_;
     thre_pending_ = false;
     loopback_entries_ = 0;
+    if (line_ != nullptr) line_->set_control(lcr_, 0);
     msr_inputs_ = line_ != nullptr ? line_->status_lines() : 0;
     msr_delta_ = 0;
     pulser_.boot();
@@ -274,7 +275,10 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         note_thr(now);
         return;
     }
-    case 3: lcr_ = value; return;
+    case 3:
+        lcr_ = value;
+        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & 0x03));
+        return;
     case 4: {
         bool was_loopback = loopback();
         mcr_ = (uint8_t)(value & 0x1F);
@@ -282,6 +286,7 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         update_modem_inputs();
         // In loopback the outputs to the line are held off.
         if (line_ != nullptr) line_->set_dtr((mcr_ & 0x01) != 0 && !loopback(), now);
+        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & 0x03));
         return;
     }
     case 7:

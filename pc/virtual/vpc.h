@@ -203,6 +203,12 @@ struct VpcReadError {
 };
 VpcReadError vpc_read_error();
 
+// A file the host has opened for the program (fd, open for reading): the program's fopen of
+// exactly `name` for reading opens it from its start, whatever a file of that name would be.
+// vpc_provided_file gives its descriptor back for the name, -1 for any other.
+void vpc_provide_file(const std::string &name, int fd);
+int vpc_provided_file(const std::string &name);
+
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.
 struct VpcHostHooks {
@@ -246,9 +252,26 @@ void vpc_set_remote(int port, std::shared_ptr<VpcRemote> remote);
 // not count: a host that sleeps wakes for those itself.
 int64_t vpc_next_line_event_us();
 
+// A serial line outside the machine in place of the device the description puts on a
+// UART's line: on Linux a real serial port, with a real modem behind it. The UART tells it
+// its speed, format and outputs; its bytes and status lines come back into the UART.
+class VpcSerialLine {
+public:
+    virtual ~VpcSerialLine() = default;
+    // The UART's speed (bit/s) and line control register bits 0-5, each time either changes.
+    virtual void format(int32_t bit_rate, uint8_t lcr) = 0;
+    virtual void outputs(bool dtr, bool rts) = 0;       // held off in loopback
+    virtual void transmit(uint8_t byte) = 0;            // a character the UART has sent
+    virtual bool receive(uint8_t &byte) = 0;            // a character that has come, if any
+    virtual uint8_t status_lines() = 0;                 // CTS, DSR, RI and DCD in MSR bits 4-7
+};
+// Port 1..4, before vpc_boot (it stays across boots); null: the description's device again.
+void vpc_set_serial_line(int port, std::shared_ptr<VpcSerialLine> line);
+
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
-// Items are separated by blanks, case does not matter, and only the items named change
+// Items are separated by blanks (line ends too), a "#" outside double quotes begins a
+// comment to the end of its line, case does not matter, and only the items named change
 // `machine` (nothing changes when the text does not parse); a COMn item describes the
 // whole slot, the options not given taking their defaults:
 //   COMn=NONE

@@ -2,6 +2,8 @@
 // that log and the frames exported page for page alike and as PAGINO replays the log on the
 // virtual PC, and bad input refused with a message naming the file and the place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +160,30 @@ TEST(FramesRun, AFormatNamedOnTheCommandLineIsReadAsThatFormatAndOptionsReachPag
     const std::vector<std::string> dumps = page_dumps(expected_stream(g), 1, {"/S1"}, nullptr);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(without_clock(read_file(dir.file("uit/pagina-001.txt"))), without_clock(dump_text_lines(dumps[0])));
+}
+
+namespace {
+
+std::string gone_directory;
+void remove_working_directory()
+{
+    if (rmdir(gone_directory.c_str()) != 0) _exit(120);
+}
+
+}  // namespace
+
+// The frames' log in memory is handed to PAGINO by a path of its own, which needs no working
+// directory: one that is gone does not matter.
+TEST(FramesRun, FramesExportFromAWorkingDirectoryThatIsGone)
+{
+    TempDirectory dir;
+    write_file(dir.file("raster.bin"), sample_grid().rows(25));
+    gone_directory = dir.file("weg");
+    ASSERT_EQ(mkdir(gone_directory.c_str(), 0755), 0);
+    ProgramRun run = run_pagino_binary(gone_directory, {"--export", dir.file("uit"), "--frames", dir.file("raster.bin")}, nullptr,
+                                       remove_working_directory);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("Logboek"), std::string::npos);
 }
 
 TEST(FramesRun, AnExistingLogIsNeverOverwritten)

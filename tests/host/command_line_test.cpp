@@ -82,6 +82,25 @@ TEST(FrontOptions, ExportIsHandedBackAndNeverReachesTheProgram)
     EXPECT_EQ(twice.rest, std::vector<std::string>{"kz.log"});
 }
 
+TEST(FrontOptions, TelnetAndLineAreHandedBackForTheTerminalProgramAlone)
+{
+    Taken t = take(FrontProgram::verbindo, {"verbindo", "--telnet", "h:23", "--line", "/dev/ttyS0", "s.log", "/B2400"});
+    EXPECT_FALSE(t.line.answered);
+    EXPECT_EQ(t.rest, (std::vector<std::string>{"h:23", "s.log", "/B2400"}));
+    ASSERT_NE(t.line.find("--telnet"), nullptr);
+    EXPECT_FALSE(t.line.find("--telnet")->has_value);
+    ASSERT_NE(t.line.find("--line"), nullptr);
+    EXPECT_EQ(t.line.find("--line")->value, "/dev/ttyS0");
+    Taken inline_value = take(FrontProgram::verbindo, {"verbindo", "--line=/dev/ttyUSB0", "0201234567"});
+    EXPECT_EQ(inline_value.line.find("--line")->value, "/dev/ttyUSB0");
+    EXPECT_EQ(inline_value.rest, std::vector<std::string>{"0201234567"});
+    // --telnet takes no value; the other programs know neither.
+    EXPECT_TRUE(take(FrontProgram::verbindo, {"verbindo", "--telnet=ja", "h:23"}).line.answered);
+    EXPECT_TRUE(take(FrontProgram::pagino, {"pagino", "--telnet", "kz.log"}).line.answered);
+    EXPECT_TRUE(take(FrontProgram::linkora, {"linkora", "--line", "/dev/ttyS0"}).line.answered);
+    EXPECT_TRUE(take(FrontProgram::verbindo, {"verbindo", "--export", "uit"}).line.answered);
+}
+
 TEST(FrontOptions, EverythingElseIsLeftToTheProgramInItsOrder)
 {
     const std::vector<std::vector<std::string>> untouched = {
@@ -217,6 +236,7 @@ std::string golden_usage_text()
 
 const std::string PAGINO = PAGINO_PATH;
 const std::string LINKORA = LINKORA_PATH;
+const std::string VERBINDO = VERBINDO_PATH;
 const std::string RELEASE = " (" KZ_PROJECT_NAME " " KZ_PROJECT_VERSION ")\n";
 // Expected outputs that stand for another run's: the program's --help alone, and LINKORA's
 // report without arguments.
@@ -245,6 +265,13 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         // Single-dash arguments are the program's own: -h is a log that is not there.
         {&PAGINO, {"-h"}, 1, "Onbekend bestand -h\n", ""},
         {&PAGINO, {"--", "--help"}, 1, "Onbekend bestand --help\n", ""},
+        {&VERBINDO, {"127.0.0.1:1", "--help"}, 0, HELP, ""},
+        {&VERBINDO, {"--version"}, 0, "verbindo " KZ_PROJECT_VERSION + RELEASE, ""},
+        {&VERBINDO, {"--telnet=ja"}, 1, "", "verbindo: onbekende optie --telnet=ja (zie verbindo --help)\n"},
+        {&VERBINDO, {"127.0.0.1:1", "--line"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
+        {&VERBINDO, {"--line", "/geen/apparaat", "0201234567"}, 2,
+         "Kan /geen/apparaat niet openen: No such file or directory\n", ""},
+        {&VERBINDO, {"--line", "/dev/null", "0201234567"}, 2, "/dev/null is geen seriele poort\n", ""},
         {&LINKORA, {"/X", "--help"}, 0, HELP, ""},
         {&LINKORA, {"--version"}, 0, "linkora 1.2a" + RELEASE, ""},
         {&LINKORA, {"--export", "uit"}, 1, "", "linkora: onbekende optie --export (zie linkora --help)\n"},
@@ -275,11 +302,14 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
     const Case cases[] = {
         {&PAGINO,
          {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ",
-          "--reveal ", "--help ", "--version ", "F3 ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
+          "--reveal ", "--help ", "--version ", "F3 ", "Ctrl-C ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
          {"Gebruik: linkora [--alle] [--irq-zoeken]\n", "--alle ", "--irq-zoeken ", "dialout", "--help ",
           "--version ", "LINKORA_MACHINE ", "standaard", "LINKORA_TIME ",
           "  COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE COM3=NONE COM4=NONE MOUSE=IRQ3\n", "linkora(1)"}},
+        {&VERBINDO,
+         {"Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n", "/B", "/S0 ",
+          "--telnet ", "--line APPARAAT ", "--help ", "--version ", "F3 ", "# of Enter ", "verbindo(1)"}},
     };
     for (const Case &c : cases) {
         ProgramRun run = run_program(*c.program, {"--help"});

@@ -1,15 +1,21 @@
-// PAGINO's log argument on Linux before the program sees it: which logs are refused with the
-// program's own message, and which arguments are paths rather than DOS options.
+// PAGINO's arguments as the Linux front hands them to the program: which one is the log,
+// which are options, which are paths, and which logs are refused with the program's own
+// message before it runs.
 #include "pc/host/log_argument.h"
+#include "pc/host/message_text.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+
 #include <string>
 #include <vector>
+
+#include "pc/virtual/vpc.h"
 
 namespace {
 
@@ -55,10 +61,11 @@ Checked check(std::vector<std::string> args)
     argv.push_back(nullptr);
     Checked c;
     ::testing::internal::CaptureStdout();
-    c.status = check_log_argument((int)args.size(), argv.data());
+    int argc = (int)args.size();
+    c.status = check_log_argument(argc, argv.data());
     fflush(stdout);
     c.out = ::testing::internal::GetCapturedStdout();
-    for (size_t i = 1; i + 1 < argv.size(); ++i) c.argv.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i) c.argv.push_back(argv[(size_t)i]);
     return c;
 }
 
@@ -104,11 +111,12 @@ TEST(LogArgument, AnArgumentWithASecondSlashIsAPathNotAnOption)
         {"//GEEN.LOG", 1, "Onbekend bestand //GEEN.LOG\n", ""},
         {"///GEEN.LOG", 1, "Onbekend bestand ///GEEN.LOG\n", ""},
         {"/" + dir.path() + "/GEEN.LOG", 1, "Onbekend bestand /" + dir.path() + "/GEEN.LOG\n", ""},
-        {"/" + dir.path() + "/KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", "KZ.LOG"},
-        {dir.path() + "//KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", "KZ.LOG"},
-        // One slash: an option, the program's to refuse.
-        {"/GEEN.LOG", LOG_ARGUMENT_ACCEPTED, "", "/GEEN.LOG"},
-        {"/S1", LOG_ARGUMENT_ACCEPTED, "", "/S1"},
+        // The path as given, without its leading slashes: opened here already.
+        {"/" + dir.path() + "/KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", dir.path().substr(1) + "/KZ.LOG"},
+        {dir.path() + "//KZ.LOG", LOG_ARGUMENT_ACCEPTED, "", dir.path().substr(1) + "//KZ.LOG"},
+        // One slash and nothing of that name: an option, and the log as well, as on DOS.
+        {"/GEEN.LOG", 1, "Onbekende optie /GEEN.LOG\n", ""},
+        {"/S1", 1, "Onbekend bestand /S1\n", ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument);
@@ -120,4 +128,165 @@ TEST(LogArgument, AnArgumentWithASecondSlashIsAPathNotAnOption)
         }
     }
     EXPECT_EQ(chdir(cwd), 0);
+}
+
+namespace {
+
+class ProgramArguments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kz_logarg_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        write("KZ.LOG", "\x0C" "Pagina een");
+        ASSERT_EQ(mkdir((dir_ + "/MAP").c_str(), 0755), 0);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        cwd_ = cwd;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(cwd_.c_str()), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+    void write(const std::string &name, const std::string &bytes) const
+    {
+        FILE *f = fopen((dir_ + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    // "@" in an argument stands for the temporary directory.
+    std::string expand(const std::string &s) const
+    {
+        std::string out;
+        for (char c : s) out += c == '@' ? dir_ : std::string(1, c);
+        return out;
+    }
+
+    std::string dir_, cwd_;
+};
+
+struct Case {
+    std::vector<std::string> args;      // after the program's name
+    int status;                         // LOG_ARGUMENT_ACCEPTED or the exit status
+    std::vector<std::string> program;   // what the program is given after its name
+    std::string out;                    // standard output
+};
+
+}  // namespace
+
+TEST_F(ProgramArguments, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
+{
+    const int OK = LOG_ARGUMENT_ACCEPTED;
+    const Case cases[] = {
+        {{"KZ.LOG"}, OK, {"KZ.LOG"}, ""},
+        {{"KZ.LOG", "/S1"}, OK, {"KZ.LOG", "/S1"}, ""},
+        {{"/S1", "KZ.LOG"}, OK, {"KZ.LOG", "/S1"}, ""},
+        {{"/s2", "/S1", "KZ.LOG", "/S0"}, OK, {"KZ.LOG", "/s2", "/S1", "/S0"}, ""},
+        {{"@/KZ.LOG"}, OK, {"@/KZ.LOG"}, ""},
+        {{"/S1", "@/KZ.LOG", "/S2"}, OK, {"@/KZ.LOG", "/S1", "/S2"}, ""},
+        // Only options: the first is the log as well, as on DOS, and names no file.
+        {{"/S1"}, 1, {}, "Onbekend bestand /S1\n"},
+        {{"/S1", "/s2"}, 1, {}, "Onbekend bestand /S1\n"},
+        {{"/S1", "/X"}, 1, {}, "Onbekende optie /X\n"},
+        {{"/"}, 1, {}, "Onbekend bestand /\n"},
+        // The first option the program would refuse is refused before the log is looked at.
+        {{"/X", "KZ.LOG"}, 1, {}, "Onbekende optie /X\n"},
+        {{"/S1", "GEEN.LOG", "/Y", "/X"}, 1, {}, "Onbekende optie /Y\n"},
+        {{"@/GEEN.LOG", "/X"}, 1, {}, "Onbekende optie /X\n"},
+        // Redirected, a name keeps every byte.
+        {{"x\x1b]0;X\x07.log"}, 1, {}, "Onbekend bestand x\x1b]0;X\x07.log\n"},
+        // A directory that exists is a path, whatever it looks like.
+        {{"/tmp"}, 1, {}, "Onbekend bestand /tmp\n"},
+        {{"/S1", "/tmp"}, 1, {}, "Onbekend bestand /tmp\n"},
+        {{"MAP"}, 1, {}, "Onbekend bestand MAP\n"},
+        // A second "/" makes a path, also at once.
+        {{"//GEEN.LOG"}, 1, {}, "Onbekend bestand //GEEN.LOG\n"},
+        {{"@/GEEN.LOG"}, 1, {}, "Onbekend bestand @/GEEN.LOG\n"},
+        {{"/S1", "GEEN.LOG"}, 1, {}, "Onbekend bestand GEEN.LOG\n"},
+        // Paths after the log are not options either; the program ignores them.
+        {{"KZ.LOG", "@/MAP", "/S2", "tekst"}, OK, {"KZ.LOG", "/S2"}, ""},
+    };
+    for (const Case &k : cases) {
+        std::string shown;
+        for (const std::string &a : k.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        std::vector<std::string> storage = {"pagino"};
+        for (const std::string &a : k.args) storage.push_back(expand(a));
+        std::vector<char *> argv;
+        for (std::string &s : storage) argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        int argc = (int)storage.size();
+        vpc_provide_file("", -1);
+        ::testing::internal::CaptureStdout();
+        const int status = check_log_argument(argc, argv.data());
+        fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), expand(k.out));
+        EXPECT_EQ(status, k.status);
+        if (status != OK) continue;
+        std::vector<std::string> given;
+        for (int i = 1; i < argc; ++i) given.push_back(argv[(size_t)i]);
+        std::vector<std::string> expected;
+        for (const std::string &a : k.program) expected.push_back(expand(a));
+        // A log from the root reaches the program without its "/", opened already.
+        if (!expected.empty() && expected[0].compare(0, dir_.size(), dir_) == 0) {
+            expected[0].erase(0, 1);
+            if (access(("/" + expected[0]).c_str(), F_OK) == 0) {
+                EXPECT_GE(vpc_provided_file(expected[0]), 0);
+            }
+        }
+        EXPECT_EQ(given, expected);
+        EXPECT_EQ(argv[(size_t)argc], nullptr);
+    }
+}
+
+// The log named from the root is the file as given: the program opens it by the name it is
+// handed even in a working directory that is gone, and not a file of that name there.
+TEST_F(ProgramArguments, ALogFromTheRootIsTheFileGivenWhereverTheProgramRuns)
+{
+    ASSERT_EQ(mkdir((dir_ + "/weg").c_str(), 0755), 0);
+    ASSERT_EQ(chdir((dir_ + "/weg").c_str()), 0);
+    ASSERT_EQ(rmdir((dir_ + "/weg").c_str()), 0);
+    std::string path = dir_ + "/KZ.LOG";
+    std::vector<char *> argv = {(char *)"pagino", &path[0], nullptr};
+    int argc = 2;
+    ASSERT_EQ(check_log_argument(argc, argv.data()), LOG_ARGUMENT_ACCEPTED);
+    ASSERT_EQ(argc, 2);
+    EXPECT_NE(argv[1][0], '/');
+    FILE *f = fopen(argv[1], "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[64] = {};
+    const size_t n = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, n), "\x0C" "Pagina een");
+    // Opened again, from its start.
+    f = fopen(argv[1], "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 0x0C);
+    fclose(f);
+    EXPECT_EQ(chdir(dir_.c_str()), 0);
+}
+
+// On a terminal a name in a message loses its control characters.
+TEST(MessageText, ControlCharactersBecomeQuestionMarks)
+{
+    struct Case { const char *text, *shown; } cases[] = {
+        {"KZ.LOG", "KZ.LOG"},
+        {"\x1b]0;X\x07\x1b[2Jx.log", "?]0;X??[2Jx.log"},
+        {"a\tb\nc\rd\x7f", "a?b?c?d?"},
+        {"caf\xc3\xa9.log", "caf\xc3\xa9.log"},         // UTF-8 stays
+        {"\xc2\x9b" "2J", "?2J"},                         // U+009B, CSI
+        {"caf\xe9.log", "caf\xe9.log"},                   // Latin-1 stays
+        {"\x9b" "2J \x85", "?2J ?"},                       // C1 controls of an 8-bit set
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+    };
+    for (const Case &k : cases) EXPECT_EQ(without_controls(k.text), k.shown) << k.text;
+    // Not a terminal: as it is.
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(message_text("\x1b[2J", f), "\x1b[2J");
+    fclose(f);
 }

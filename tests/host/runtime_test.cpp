@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "pc/host/runtime.h"
+#include "pc/host/terminal.h"
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 
@@ -401,3 +403,120 @@ TEST(HostRuntime, AfterAResizeOnlyChangesAreSent)
         EXPECT_EQ(sent.find("ONDERAAN"), std::string::npos) << sent.size() << " bytes";
     }
 }
+
+namespace {
+
+int line_pipe[2] = {-1, -1};
+int line_looks = 0;
+struct pollfd line_ready()
+{
+    ++line_looks;
+    return {line_pipe[0], POLLIN, 0};
+}
+int64_t line_due = -1;
+int64_t line_due_at() { return line_due; }
+
+}  // namespace
+
+// A serial line's far end (VERBINDO's connection) ends the sleep of a wait for a key: its
+// descriptor being ready, or the time the line next acts, brings the program back before the
+// clock's next second would.
+TEST(HostRuntime, AWaitForAKeyWakesForTheLinesDescriptor)
+{
+    Pty pty;
+    ASSERT_EQ(pipe(line_pipe), 0);
+    ASSERT_EQ(write(line_pipe[1], "x", 1), 1);   // ready, and stays so
+    vpc_boot(host_pagino_machine());
+    HostConfig config;
+    config.tty_path = pty.path();
+    config.on_wait = count_wait;
+    config.line_descriptor = line_ready;
+    host_start(config);
+    key_waiting();
+    const double start = vpc_time_of_day();
+    const int first = waits;
+    while (waits < first + 20) EXPECT_FALSE(key_waiting());
+    EXPECT_GE(line_looks, 20);
+    // Twenty sleeps to the next second would have taken twenty seconds.
+    EXPECT_LT(vpc_time_of_day() - start, 5.0);
+    close(line_pipe[0]);
+    close(line_pipe[1]);
+}
+
+TEST(HostRuntime, AWaitForAKeyWakesWhenTheLineIsDueAndNotBefore)
+{
+    Pty pty;
+    vpc_boot(host_pagino_machine());
+    HostConfig config;
+    config.tty_path = pty.path();
+    config.on_wait = count_wait;
+    config.line_due_us = line_due_at;
+    host_start(config);
+    key_waiting();
+    const double start = vpc_time_of_day();
+    for (int i = 0; i < 20; ++i) {
+        line_due = vpc_now_us() + 20000;
+        const int before = waits;
+        while (waits == before) EXPECT_FALSE(key_waiting());
+        // It slept (the terminal was brought up to date) and is back once the line is due.
+        while (vpc_now_us() < line_due && waits == before + 1) EXPECT_FALSE(key_waiting());
+        EXPECT_GE(vpc_now_us(), line_due) << i;
+    }
+    EXPECT_LT(vpc_time_of_day() - start, 5.0);
+}
+
+namespace {
+
+const char *signal_note_path = nullptr;
+void note_signal(int sig)
+{
+    FILE *f = fopen(signal_note_path, "w");
+    if (f != nullptr) {
+        fprintf(f, "signal %d, terminal %s", sig, host_terminal_is_open() ? "open" : "given back");
+        fclose(f);
+    }
+}
+
+}  // namespace
+
+// With a last word to say, a terminating signal ends the program outside the handler: the
+// word is said after the terminal is given back, and the signal still ends the process.
+TEST(HostRuntime, ATerminatingSignalLetsTheFrontFinishItsWorkThenEndsTheProgram)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        char path[] = "/tmp/kz_signal_XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        pid_t child = fork();
+        if (child == 0) {
+            Pty pty;
+            signal_note_path = path;
+            vpc_boot(host_pagino_machine());
+            HostConfig config;
+            config.tty_path = pty.path();
+            config.before_signal_end = note_signal;
+            host_start(config);
+            key_waiting();
+            kill(getpid(), sig);
+            // The program goes on to its next call into the machine, where it ends.
+            for (int i = 0; i < 1000000; ++i) key_waiting();
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << sig;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), sig);
+        }
+        FILE *f = fopen(path, "r");
+        char note[64] = "";
+        if (f != nullptr) {
+            if (fgets(note, sizeof note, f) == nullptr) note[0] = '\0';
+            fclose(f);
+        }
+        EXPECT_EQ(std::string(note), "signal " + std::to_string(sig) + ", terminal given back");
+        unlink(path);
+    }
+}
+

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pc/host/colors.h"
 #include "pc/host/glyphs.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/terminal.h"
@@ -617,6 +618,46 @@ TEST_P(HostTerminal, CellsTakeTheColoursTheTerminalHas)
             pair_content(pair, &fg, &bg);
             EXPECT_EQ(bg, e.model == HostColorModel::palette256 ? 16 : 0);
         }
+    }
+}
+
+// A program that draws for a monochrome display (SCHERM=M, or mode 7, always one): each
+// attribute looks as a monochrome adapter shows it (red bars in grey), not in its colours.
+TEST_P(HostTerminal, AMonochromeScreenShowsItsAttributesAsAMonochromeAdapterDoes)
+{
+    const uint8_t attributes[] = {0x04, 0x0C, 0x70, 0x74, 0x00, 0x1E, 0x47, 0x07, 0x0F, 0x01, 0x6E};
+    struct Case { uint8_t mode; bool told; } cases[] = {{3, true}, {7, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mode);
+        VpcMachine m;
+        m.start_video_mode = k.mode;
+        vpc_boot(m);
+        for (size_t i = 0; i < sizeof attributes; ++i) poke_cell(0, (int)i, 'M', attributes[i]);
+        Pty pty(GetParam());
+        open_on(pty);
+        host_terminal_set_mono(k.told);
+        ASSERT_TRUE(host_terminal_render(0));
+        for (size_t i = 0; i < sizeof attributes; ++i) {
+            SCOPED_TRACE((int)attributes[i]);
+            const HostCellStyle want = host_cell_style(host_mono_attribute(attributes[i]), host_terminal_color_model());
+            cchar_t cell;
+            wchar_t w[CCHARW_MAX + 1];
+            attr_t attrs;
+            short pair, fg, bg;
+            ASSERT_NE(mvwin_wch(stdscr, 0, (int)i, &cell), ERR);
+            getcchar(&cell, w, &attrs, &pair, nullptr);
+            EXPECT_EQ((attrs & A_BOLD) != 0, want.bold);
+            EXPECT_EQ((attrs & A_REVERSE) != 0, want.reverse);
+            EXPECT_EQ(w[0], want.blank ? L' ' : L'M');
+            if (host_terminal_color_model() == HostColorModel::mono) continue;
+            pair_content(pair, &fg, &bg);
+            if (!want.blank) {
+                EXPECT_EQ(fg, want.fg);
+            }
+            EXPECT_EQ(bg, want.bg);
+        }
+        host_terminal_set_mono(false);
+        host_terminal_close();
     }
 }
 

@@ -28,21 +28,18 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/colors.h"
 #include "pc/host/glyphs.h"
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
 #include "tests/export/failing_file.h"
 #include "tests/host/glyph_expectations.h"
+#include "tests/host/tmux_support.h"
 #include "tests/replay/golden_log.h"
 
 namespace {
 
-std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = getenv(name);
-    return v != nullptr ? v : fallback;
-}
 
 const std::string SOURCE_DIR = env_or("KZ_SOURCE_DIR", ".");
 // The build directory: the one this test program was built in.
@@ -63,30 +60,6 @@ const std::string PAGINO = BINARY_DIR + "/pagino";
 const std::string PROBE = BINARY_DIR + "/tests/host/host_probe";
 const std::string LINKORA = BINARY_DIR + "/linkora";
 
-std::string run_command(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
 
 std::u32string utf32(const std::string &s)
 {
@@ -116,133 +89,6 @@ std::string utf8(const std::u32string &s)
     return out;
 }
 
-// Whether a program of this name is on PATH.
-bool installed(const std::string &program)
-{
-    const std::string path = env_or("PATH", "/usr/bin:/bin");
-    size_t from = 0;
-    for (;;) {
-        const size_t colon = path.find(':', from);
-        const std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-        if (access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) return false;
-        from = colon + 1;
-    }
-}
-
-bool tmux_installed()
-{
-    static const bool found = installed("tmux");
-    return found;
-}
-
-const char *const NO_TMUX = "tmux is not installed (the Debian package tmux; scripts/test installs it)";
-
-// A private tmux server running one command in an 80x25 pane; the shell around the command
-// prints a line before it and the exit code after it. The server's socket is in a fresh
-// directory, so no later server can have its name. The server is stopped at the end, and
-// should the test process die first, by a watcher in the pane that waits for the lock the
-// test process holds.
-class Tmux {
-public:
-    Tmux(const std::string &dir, const std::string &command, int cols = 80, int rows = 25)
-    {
-        char tmpl[] = "/tmp/kz_tmux_XXXXXX";
-        EXPECT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-        socket_ = home_ + "/server";
-        const std::string lock = home_ + "/lock";
-        lock_fd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(flock(lock_fd_, LOCK_EX), 0);
-        // Beside the command, what stops the server once the test process has let go of the
-        // lock. The exit line also tells whether the terminal's modes are as they were before.
-        const std::string stop = "(trap '' HUP; flock -s " + quote(lock) + " tmux -S " + quote(socket_) + " kill-server; rm -rf " +
-                                 quote(home_) + ") </dev/null >/dev/null 2>&1 & ";
-        std::string script = stop + "cd " + quote(dir) + " && tty_before=$(stty -g) && printf 'SHELL-BEFORE\\n' && " +
-                             command + "; code=$?; if [ \"$(stty -g)\" = \"$tty_before\" ]; then tty=same; " +
-                             "else tty=changed; fi; echo EXIT=$code TTY=$tty; exec flock -s " + quote(lock) + " true";
-        tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-             " " + quote("sh -c " + quote(script)));
-    }
-    ~Tmux()
-    {
-        tmux("kill-server");
-        if (lock_fd_ >= 0) close(lock_fd_);
-        run_command("rm -rf " + quote(home_));
-    }
-    std::string tmux(const std::string &args) const
-    {
-        return run_command("LANG=C.UTF-8 tmux -S " + quote(socket_) + " " + args + " 2>/dev/null");
-    }
-    std::vector<std::string> lines(bool escapes = false) const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(tmux(std::string("capture-pane -p") + (escapes ? " -e -N" : "")));
-        std::string line;
-        while (std::getline(in, line)) out.push_back(line);
-        return out;
-    }
-    std::string text() const { return tmux("capture-pane -p"); }
-    void keys(const std::string &names) const { tmux("send-keys " + names); }
-    std::string show(const std::string &format) const
-    {
-        std::string s = tmux("display -p " + quote(format));
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // Polls until the condition holds, for at most half a minute (a loaded machine is slow).
-    bool wait_for(const std::function<bool()> &condition) const
-    {
-        struct timespec start, now;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (;;) {
-            if (condition()) return true;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (now.tv_sec - start.tv_sec > 30) return condition();
-            usleep(50000);
-        }
-    }
-    bool wait_for_text(const std::string &needle) const
-    {
-        return wait_for([&] { return text().find(needle) != std::string::npos; });
-    }
-    // The program has taken over the terminal: its keys are read raw from now on, not
-    // echoed by the terminal's line discipline.
-    bool wait_for_program() const
-    {
-        return wait_for([&] { return show("#{alternate_on}") == "1"; });
-    }
-    int pane_pid() const { return atoi(show("#{pane_pid}").c_str()); }
-
-private:
-    std::string home_;
-    std::string socket_;
-    int lock_fd_ = -1;
-};
-
-// A fresh directory for one run.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/kz_host_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { run_command("rm -rf " + quote(path_)); }
-    const std::string &path() const { return path_; }
-    void write(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &name) const
-    {
-        std::ifstream in(path_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string path_;
-};
 
 // One screen as vpc_screen_dump() writes it.
 struct Screen {
@@ -746,6 +592,24 @@ TEST_F(PaginoInTmux, ATwentyFourRowWindowShowsEverythingButTheStatusLine)
 }
 
 // Ctrl-C typed in the terminal ends the program as SIGINT does.
+// SCHERM=M: the screen in the tones of a monochrome adapter, as the export draws it (the
+// frame's red bars in grey).
+TEST_F(PaginoInTmux, AMonochromeScreenShowsTheTonesOfAMonochromeAdapter)
+{
+    Screen golden = golden_screen("scherm_m");
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("scherm_m"));
+    Tmux t(dir.path(), "SCHERM=M " + pagino_command("KZ.LOG"));
+    std::string mismatch;
+    ASSERT_TRUE(wait_for_screen(t, golden, 70, mismatch)) << mismatch << t.text();
+    for (auto &row : golden.attrs) {
+        for (uint8_t &a : row) a = host_mono_attribute(a);
+    }
+    EXPECT_EQ(colour_mismatch(t.lines(true), golden), "");
+    t.keys("F3");
+    expect_shell_back(t, "EXIT=0");
+}
+
 TEST_F(PaginoInTmux, SignalsAndCtrlCGiveTheTerminalBack)
 {
     struct Case { const char *signal; const char *exit_line; } cases[] = {
@@ -847,8 +711,10 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         // until the program waits in a write.
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
         const std::string in_write = std::to_string(SYS_write) + " ";
+        std::string first;
+        const bool readable = (bool)std::getline(std::ifstream(syscall_file) >> std::ws, first);
         bool stalled = false;
-        for (int i = 0; i < 2000 && !stalled; ++i) {
+        for (int i = 0; i < 2000 && !stalled && readable; ++i) {
             ws.ws_row = (unsigned short)(25 + i % 2);
             ioctl(master, TIOCSWINSZ, &ws);
             usleep(5000);
@@ -856,6 +722,13 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
             std::string line;
             std::getline(in, line);
             stalled = line.compare(0, in_write.size(), in_write) == 0;
+        }
+        if (!readable) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(slave);
+            close(master);
+            GTEST_SKIP() << syscall_file << " cannot be read here: what the program waits in is not known";
         }
         ASSERT_TRUE(stalled);
         kill(pid, sig);
@@ -1143,16 +1016,121 @@ TEST_F(PaginoInTmux, AnAbsolutePathToALogIsOpenedNotTakenForAnOption)
 {
     TempDir dir;
     dir.write("KZ.LOG", golden_log("mode_s0_colour"));
-    Tmux t(dir.path(), pagino_command(dir.path() + "/KZ.LOG"));
-    std::string mismatch;
-    EXPECT_TRUE(wait_for_screen(t, golden_screen("mode_s0_colour"), 70, mismatch)) << mismatch << t.text();
+    dir.write("S1.LOG", golden_log("mode_s1_colour"));
+    ASSERT_EQ(mkdir((dir.path() + "/diep").c_str(), 0755), 0);
+    // The path as given, from a working directory that has been removed too; an option
+    // before the log is an option.
+    struct Case { std::string shell, args, golden; } cases[] = {
+        {"", dir.path() + "/KZ.LOG", "mode_s0_colour"},
+        {"cd diep && rmdir ../diep && exec 2>" + quote(dir.path() + "/err.txt") + " && ", dir.path() + "/KZ.LOG",
+         "mode_s0_colour"},
+        {"", "/S1 S1.LOG", "mode_s1_colour"},
+        {"", "/S0 /S1 " + dir.path() + "/S1.LOG", "mode_s1_colour"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shell + k.args);
+        Tmux t(dir.path(), k.shell + quote(PAGINO) + " " + k.args);
+        const bool wide = k.golden == "mode_s1_colour";
+        std::string mismatch;
+        EXPECT_TRUE(wait_for_screen(t, golden_screen(k.golden), wide ? -1 : 70, mismatch)) << mismatch << t.text();
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
+    // What names no file is the program's to refuse, as typed; a directory is a path.
+    struct Refused { std::string args, message; } refused[] = {
+        {dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
+        {"/tmp", "Onbekend bestand /tmp"},
+        {"/S1 " + dir.path() + "/GEEN.LOG", "Onbekend bestand " + dir.path() + "/GEEN.LOG"},
+    };
+    for (const Refused &k : refused) {
+        SCOPED_TRACE(k.args);
+        Tmux missing(dir.path(), pagino_command(k.args));
+        expect_shell_back(missing, "EXIT=1");
+        EXPECT_NE(missing.text().find("SHELL-BEFORE\n" + k.message + "\nEXIT=1"), std::string::npos) << missing.text();
+    }
+}
+
+// A name or setting with escape sequences in it, echoed in a message on the terminal, shows
+// them as "?" and does nothing to the terminal (the title, the screen); redirected, the
+// message keeps every byte.
+TEST_F(PaginoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
+{
+    const std::string name = "\x1b]0;X\x07\x1b[2Jx.log";
+    const std::string shown = "?]0;X??[2Jx.log";
+    struct Case { std::string command, message; } cases[] = {
+        {quote(PAGINO) + " " + quote(name), "Onbekend bestand " + shown},
+        {quote(PAGINO) + " KZ.LOG " + quote("/" + name), "Onbekende optie /" + shown},
+        {quote(PAGINO) + " " + quote("--" + name), "pagino: onbekende optie --" + shown + " (zie pagino --help)"},
+        {"TERM=" + quote(name) + " " + quote(PAGINO) + " KZ.LOG", "Onbekend terminaltype \"" + shown + "\" (TERM)."},
+        {"LINKORA_TIME=" + quote(name) + " " + quote(LINKORA), "linkora: LINKORA_TIME=" + shown + ": geef"},
+        {"LINKORA_MACHINE=" + quote("COM1=" + name) + " " + quote(LINKORA),
+         "COM1: onbekende UART-soort \"" + shown + "\""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.message);
+        TempDir dir;
+        dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+        Tmux t(dir.path(), k.command);
+        EXPECT_TRUE(t.wait_for_text("EXIT=")) << t.text();
+        const std::string text = t.text();
+        EXPECT_EQ(text.find("SHELL-BEFORE\n"), 0u) << text;
+        EXPECT_NE(text.find(k.message), std::string::npos) << text;
+        EXPECT_NE(t.show("#{pane_title}"), "X");
+    }
+    TempDir dir;
+    Tmux t(dir.path(), quote(PAGINO) + " " + quote(name) + " > out.txt");
+    EXPECT_TRUE(t.wait_for_text("EXIT=1")) << t.text();
+    EXPECT_EQ(dir.read("out.txt"), "Onbekend bestand " + name + "\n");
+}
+
+// A terminal without an alternate screen (vt100): the last screen stays, and the shell goes
+// on on a fresh line below it instead of writing over its last row.
+TEST_F(PaginoInTmux, WithoutAnAlternateScreenTheShellGoesOnBelowTheLastScreen)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+    Tmux t(dir.path(), "TERM=vt100 " + pagino_command("KZ.LOG"));
+    ASSERT_TRUE(t.wait_for_text("F3=Einde")) << t.text();
     t.keys("F3");
-    expect_shell_back(t, "EXIT=0");
-    // A path that names no file is still the program's to refuse, as typed.
-    Tmux missing(dir.path(), pagino_command(dir.path() + "/GEEN.LOG"));
-    expect_shell_back(missing, "EXIT=1");
-    EXPECT_NE(missing.text().find("Onbekend bestand " + dir.path() + "/GEEN.LOG"), std::string::npos)
-        << missing.text();
+    ASSERT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+    const std::vector<std::string> lines = t.lines();
+    size_t exit_at = 0;
+    while (exit_at < lines.size() && lines[exit_at].compare(0, 6, "EXIT=0") != 0) ++exit_at;
+    ASSERT_LT(exit_at, lines.size());
+    ASSERT_GT(exit_at, 0u);
+    EXPECT_EQ(lines[exit_at - 1].find(" F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder"), 0u) << t.text();
+    EXPECT_NE(lines[exit_at].find("TTY=same"), std::string::npos) << t.text();
+}
+
+// Too few descriptors (ulimit -n): the program either runs or says that it has too many
+// files open, never that there is no terminal, that its type is unknown, or that the log is.
+TEST_F(PaginoInTmux, RunningOutOfDescriptorsIsCalledSo)
+{
+    TempDir dir;
+    dir.write("KZ.LOG", golden_log("mode_s0_colour"));
+    int told = 0;
+    for (const std::string &log : {std::string("KZ.LOG"), dir.path() + "/KZ.LOG"}) {
+        for (int limit = 4; limit <= 9; ++limit) {
+            SCOPED_TRACE(log + ", ulimit -n " + std::to_string(limit));
+            Tmux t(dir.path(), "sh -c " + quote("ulimit -n " + std::to_string(limit) + " && exec " + quote(PAGINO) + " " + log) +
+                                   " 2>err.txt");
+            ASSERT_TRUE(t.wait_for([&] { return t.show("#{alternate_on}") == "1" || t.text().find("EXIT=") != std::string::npos; }))
+                << t.text();
+            if (t.text().find("EXIT=") == std::string::npos) {
+                t.keys("F3");
+                expect_shell_back(t, "EXIT=0");
+                continue;
+            }
+            expect_shell_back(t, "EXIT=1");
+            const std::string said = dir.read("err.txt") + t.text();
+            EXPECT_NE(said.find("dit programma heeft te veel bestanden open"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Geen terminal"), std::string::npos) << said;
+            EXPECT_EQ(said.find("terminaltype"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Onbekend bestand"), std::string::npos) << said;
+            ++told;
+        }
+    }
+    EXPECT_GT(told, 0);
 }
 
 TEST_F(PaginoInTmux, TerminalTypesThatCannotShowTheScreenSaySo)

@@ -68,21 +68,21 @@ TEST(PortUse, TheKernelsConsoleLockFilesAndOtherProcessesHoldAPort)
     sys.file("/var/lock/LCK..ttyACM0", "?\n");
 
     struct Case { const char *tty; PortUse::Kind kind; long pid; const char *program; } cases[] = {
-        {"ttyS0", PortUse::free, 0, ""},
+        {"ttyS0", PortUse::available, 0, ""},
         {"ttyS1", PortUse::console, 0, ""},
         {"ttyS2", PortUse::locked, 4242, "minicom"},
-        {"ttyS3", PortUse::free, 0, ""},
+        {"ttyS3", PortUse::available, 0, ""},
         {"ttyUSB0", PortUse::open_elsewhere, 777, "pppd"},
         {"ttyUSB1", PortUse::locked, 4242, "minicom"},
         {"ttyACM0", PortUse::locked, 0, ""},
         // The console's name must match whole.
-        {"tty", PortUse::free, 0, ""},
+        {"tty", PortUse::available, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tty);
         const PortUse use = port_use(c.tty);
         EXPECT_EQ(use.kind, c.kind);
-        if (c.kind == PortUse::free) continue;
+        if (c.kind == PortUse::available) continue;
         EXPECT_EQ(use.pid, c.pid);
         EXPECT_EQ(use.program, c.program);
     }

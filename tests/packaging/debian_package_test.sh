@@ -105,7 +105,7 @@ if [ "$dos" = 1 ]; then
     # The package is built with the system's compiler (c++), as a packager builds it: its
     # DOS programs are the build's own byte for byte when the build used that one too.
     if [ "$(realpath "$(command -v c++)")" = "$(realpath "$compiler")" ]; then
-        for com in PAGINO.COM LINKORA.COM; do
+        for com in PAGINO.COM LINKORA.COM VERBINDO.COM; do
             cmp "$build/dos/$com" "$root/usr/share/$project/dos/$com" || fail=1
         done
     else
@@ -139,7 +139,7 @@ while IFS= read -r -d '' file; do
         fail=1
     fi
 done < <(find "$root" -type f -print0)
-for program in pagino linkora; do
+for program in pagino linkora verbindo; do
     [[ " $checked " == *" /usr/bin/$program "* ]] ||
         { echo "/usr/bin/$program was not checked as an ELF program (checked:$checked)"; fail=1; }
 done

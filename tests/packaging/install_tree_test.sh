@@ -32,11 +32,11 @@ for case in "C man1" "nl nl/man1"; do
 done
 cmp "$source/samples/demo.log" "$prefix/share/$project/demo.log" || fail=1
 if [ "$dos" = 1 ]; then
-    for com in PAGINO.COM LINKORA.COM; do
+    for com in PAGINO.COM LINKORA.COM VERBINDO.COM; do
         cmp "$build/dos/$com" "$prefix/share/$project/dos/$com" || fail=1
     done
 fi
-for program in pagino linkora; do
+for program in pagino linkora verbindo; do
     [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; fail=1; }
 done
 same_as_build "$prefix/bin" "$build" || fail=1

@@ -6,7 +6,7 @@
 # the examples name are installed files, so the examples work when pasted.
 set -u
 . "$(dirname "$0")/packaging_lib.sh"
-man_dir=$1 pagino=$2 linkora=$3
+man_dir=$1 pagino=$2 linkora=$3 verbindo=$4
 need groff man
 fail=0
 
@@ -87,6 +87,7 @@ expect_word() {
 for language in "" nl/; do
     check_page "${language}man1/pagino.1" "$pagino" TERM LC_ALL LC_CTYPE LANG
     check_page "${language}man1/linkora.1" "$linkora"
+    check_page "${language}man1/verbindo.1" "$verbindo" SCHERM TERM LC_ALL LC_CTYPE LANG
 done
 expect_word nl/man1/pagino.1 mozaïekblokjes
 expect_word nl/man1/linkora.1 seriële

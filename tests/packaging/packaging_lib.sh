@@ -27,7 +27,7 @@ need() {
 man_pages() {
     local language page
     for language in "" nl/; do
-        for page in linkora.1 pagino.1; do
+        for page in linkora.1 pagino.1 verbindo.1; do
             echo "${language}man1/$page"
         done
     done
@@ -40,6 +40,7 @@ installed_files() {
     {
         echo bin/linkora
         echo bin/pagino
+        echo bin/verbindo
         echo "share/doc/$project/copyright"
         echo "share/$project/demo.log"
         for page in $(man_pages); do
@@ -48,6 +49,7 @@ installed_files() {
         if [ "$dos" = 1 ]; then
             echo "share/$project/dos/LINKORA.COM"
             echo "share/$project/dos/PAGINO.COM"
+            echo "share/$project/dos/VERBINDO.COM"
         fi
     } | LC_ALL=C sort
 }

@@ -55,6 +55,33 @@ TEST(MachineDescription, OptionsAndCase)
     EXPECT_EQ(m.start_video_mode, 7);
 }
 
+// A description file may hold comments: "#" to the end of the line, outside quotes.
+TEST(MachineDescription, CommentsRunFromAHashToTheEndOfTheLine)
+{
+    struct Case { std::string text; VpcUartKind com1, com2; std::string reply; bool mouse; } cases[] = {
+        {"# de PC op zolder\nCOM1=8250 # met modem\nCOM2=16450", VpcUartKind::u8250, VpcUartKind::u16450, "", false},
+        {"COM1=8250#COM2=16450\nMOUSE=IRQ3", VpcUartKind::u8250, VpcUartKind::none, "", true},
+        {"#COM1=8250\r\nCOM2=16550A,MODEM,REPLY=\"OK # ja\\\"#\" # antwoord", VpcUartKind::none, VpcUartKind::u16550a,
+         "OK # ja\"#", false},
+        {"COM1=16450 # MOUSE=IRQ3 zonder regeleinde", VpcUartKind::u16450, VpcUartKind::none, "", false},
+        {"#", VpcUartKind::none, VpcUartKind::none, "", false},
+    };
+    for (const Case &k : cases) {
+        VpcMachine m;
+        std::string error;
+        ASSERT_TRUE(vpc_parse_machine(k.text, m, error)) << k.text << ": " << error;
+        EXPECT_EQ(m.com[0].kind, k.com1) << k.text;
+        EXPECT_EQ(m.com[1].kind, k.com2) << k.text;
+        EXPECT_EQ(m.com[1].modem_reply, k.reply) << k.text;
+        EXPECT_EQ(m.mouse.resident, k.mouse) << k.text;
+    }
+    // A "#" inside an item's quotes is no comment, also when the quote is not closed.
+    VpcMachine m;
+    std::string error;
+    EXPECT_FALSE(vpc_parse_machine("COM1=16550A,REPLY=\"OK # \n", m, error));
+    EXPECT_NE(error.find("aanhalingsteken niet gesloten"), std::string::npos) << error;
+}
+
 TEST(MachineDescription, StandardIrqWhenNoneIsGiven)
 {
     VpcMachine m;

@@ -1,0 +1,124 @@
+// VERBINDO on Linux: the terminal program on a virtual PC shown in the user's terminal, with
+// a 16550A on COM1 (IRQ 4) and a Hayes modem behind it whose ATDT opens a TCP connection to
+// host:poort (--telnet: speaking telnet), or with a real serial device as COM1's line
+// instead (--line DEVICE), a real modem behind it.
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "pc/host/command_line.h"
+#include "pc/host/runtime.h"
+#include "pc/host/serial_device.h"
+#include "pc/host/tcp_remote.h"
+#include "terminal/terminal_driver.h"
+
+namespace {
+
+// While far-end bytes wait that the modem has not taken, it takes them within this long.
+constexpr int64_t MODEM_LOOK_US = 1000;
+// A real modem's DCD has no descriptor to wake on: it is looked at once a second.
+constexpr int64_t CARRIER_LOOK_US = 1000000;
+
+std::shared_ptr<TcpRemote> remote;
+std::shared_ptr<SerialDevice> device;
+
+struct pollfd line_descriptor()
+{
+    if (remote) return remote->wait_for();
+    struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
+    return p;
+}
+
+int64_t line_due_us()
+{
+    int64_t due = vpc_next_line_event_us();
+    int64_t own = -1;
+    // The modem takes more of the far end's bytes once it has passed on what it holds: with
+    // nothing of its own due, it looks again within a moment.
+    if (remote && remote->holds_bytes() && due < 0) own = vpc_now_us() + MODEM_LOOK_US;
+    if (device) own = vpc_now_us() + CARRIER_LOOK_US;
+    if (own >= 0 && (due < 0 || own < due)) due = own;
+    return due;
+}
+
+void before_signal_end(int sig)
+{
+    verbindo_flush_log();
+    fflush(stdout);
+    const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : nullptr;
+    if (name != nullptr) fprintf(stderr, "verbindo: afgebroken door %s\n", name);
+    else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
+}
+
+// The program reads every argument that begins with "/" as an option, as on DOS, where no
+// path does; a log path from the root (it has a second "/") is handed over relative to the
+// working directory instead.
+void paths_from_root_made_relative(int argc, char **argv)
+{
+    namespace fs = std::filesystem;
+    static std::string relative_path;
+    for (int i = 2; i < argc; ++i) {
+        const char *a = argv[i];
+        if (a[0] != '/' || strchr(a + 1, '/') == nullptr) continue;
+        std::error_code error;
+        const fs::path relative = fs::relative(a, fs::current_path(error), error);
+        if (error || relative.empty() || relative.native()[0] == '/') return;
+        relative_path = relative.native();
+        argv[i] = &relative_path[0];
+        return;   // one log
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
+    if (front.answered) return front.exit_status;
+    const FrontOption *line = front.find("--line");
+    if (line != nullptr && (!line->has_value || line->value.empty())) {
+        fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
+        return 1;
+    }
+    paths_from_root_made_relative(argc, argv);
+
+    if (line != nullptr) {
+        device = std::make_shared<SerialDevice>();
+        std::string error;
+        if (argc >= 2 && !device->open(line->value, error)) {
+            printf("%s\n", error.c_str());
+            return 2;
+        }
+        vpc_set_serial_line(1, device);
+    } else {
+        remote = std::make_shared<TcpRemote>(front.find("--telnet") != nullptr);
+        vpc_set_remote(1, remote);
+    }
+
+    // What the program writes to standard output while its screen is shown waits until the
+    // terminal is given back, so it is not lost in the alternate screen.
+    static char out_buffer[1 << 16];
+    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    VpcMachine machine = host_pagino_machine();
+    machine.com[0].kind = VpcUartKind::u16550a;
+    machine.com[0].irq = 4;
+    machine.com[0].line = VpcLineDevice::hayes_modem;
+    vpc_boot(machine);
+    HostConfig config;
+    config.line_descriptor = line_descriptor;
+    config.line_due_us = line_due_us;
+    config.before_signal_end = before_signal_end;
+    host_start(config);
+    const int code = verbindo_main(argc, argv);
+    host_stop();
+    // Why a call never came about, beside the modem's own word for it.
+    if (remote && !remote->failure().empty()) printf("%s\n", remote->failure().c_str());
+    vpc_set_remote(1, nullptr);
+    vpc_set_serial_line(1, nullptr);
+    return code;
+}
