@@ -92,14 +92,15 @@ int lock_directory(const std::string &path, std::string &error)
     return lock;
 }
 
-// Why mkdir(path) failed. ENOENT is of the folder it would be made in, which is named.
+// Why mkdir(path) failed. ENOENT is of the folder it would be made in ("weg//uit/" is
+// made in "weg"), which is named.
 std::string unmade_reason(std::string path, int error)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const size_t slash = path.find_last_of('/');
-    size_t end = slash;
-    while (end > 1 && slash != std::string::npos && path[end - 1] == '/') --end;
-    if (error != ENOENT || slash == std::string::npos || slash == 0) return error_text(error);
+    size_t end = path.find_last_of('/');
+    if (error != ENOENT || end == std::string::npos) return error_text(error);
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return error_text(error);
     return "de map " + path.substr(0, end) + " bestaat niet";
 }
 
