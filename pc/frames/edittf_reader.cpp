@@ -20,6 +20,13 @@ int base64url_value(char c)
     return -1;
 }
 
+std::string without_trailing_blanks(const std::string &s)
+{
+    size_t b = s.size();
+    while (b > 0 && isspace((unsigned char)s[b - 1])) --b;
+    return s.substr(0, b);
+}
+
 std::string trimmed(const std::string &s)
 {
     size_t a = 0, b = s.size();
@@ -28,11 +35,15 @@ std::string trimmed(const std::string &s)
     return s.substr(a, b - a);
 }
 
-// Where the hash begins: after the first "#", or at the start of a bare hash.
+// Where the hash begins: after the first "#", or at the start of a bare hash, past any
+// blanks before it.
 size_t hash_start(const std::string &link)
 {
     size_t hash = link.find('#');
-    return hash == std::string::npos ? 0 : hash + 1;
+    if (hash != std::string::npos) return hash + 1;
+    size_t start = 0;
+    while (start < link.size() && isspace((unsigned char)link[start])) ++start;
+    return start;
 }
 
 }  // namespace
@@ -103,8 +114,9 @@ bool read_edittf(const std::string &bytes, FrameList &frames, FrameFault &fault)
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
-        const std::string line = trimmed(bytes.substr(start, end - start));
-        if (!line.empty()) {
+        // Blanks before the link are kept, so that a fault's place counts them.
+        const std::string line = without_trailing_blanks(bytes.substr(start, end - start));
+        if (!trimmed(line).empty()) {
             FrameGrid grid;
             if (!edittf_link_grid(line, "regel " + std::to_string(number), grid, fault)) return false;
             frames.push_back({grid_to_stream(grid), std::string()});

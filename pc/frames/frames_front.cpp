@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/frames/frame_format.h"
+#include "pc/host/error_text.h"
 #include "pc/host/message_text.h"
 
 namespace {
@@ -62,14 +63,18 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
         if (errno == EEXIST) {
             fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", message_text(path, stderr).c_str());
         } else {
-            fprintf(stderr, "pagino: kan %s niet maken\n", message_text(path, stderr).c_str());
+            fprintf(stderr, "pagino: kan %s niet maken: %s\n", message_text(path, stderr).c_str(),
+                    error_text(errno).c_str());
         }
         return 1;
     }
     const bool written = write_all(fd, log);
+    const int write_error = errno;
     if (close(fd) != 0 || !written) {
+        const int error = written ? errno : write_error;
         unlink(path.c_str());
-        fprintf(stderr, "pagino: kan %s niet schrijven; er is niets van over\n", message_text(path, stderr).c_str());
+        fprintf(stderr, "pagino: kan %s niet schrijven (%s); er is niets van over\n",
+                message_text(path, stderr).c_str(), error_text(error).c_str());
         return 1;
     }
     printf("%zu %s geschreven in %s\n", frames, pages_word(frames).c_str(), message_text(path, stdout).c_str());

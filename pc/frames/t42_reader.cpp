@@ -38,7 +38,7 @@ bool address_of(const uint8_t *packet, Address &a)
 
 struct Header {
     int page;        // tens * 16 + units; 0xFF fills time and starts no page
-    int subcode;
+    int subcode;     // its four digits S4 S3 S2 S1, a nibble each, as a receiver shows them
     bool erase;      // C4: the page is sent anew, rows not sent are blank
 };
 
@@ -50,7 +50,7 @@ bool header_of(const uint8_t *packet, Header &h)
         if (n[i] < 0) return false;
     }
     h.page = n[1] << 4 | n[0];
-    h.subcode = n[2] | (n[3] & 7) << 4 | n[4] << 7 | (n[5] & 3) << 11;
+    h.subcode = n[2] | (n[3] & 7) << 4 | n[4] << 8 | (n[5] & 3) << 12;
     h.erase = (n[3] & 8) != 0;
     return true;
 }
@@ -124,7 +124,7 @@ bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault)
             if (!header_of(packet, h)) continue;
             any_header = true;
             if (!is_shown_page(h.page)) continue;
-            const long key = ((long)a.magazine << 8 | h.page) << 13 | h.subcode;
+            const long key = ((long)a.magazine << 8 | h.page) << 14 | h.subcode;
             auto found = page_at.find(key);
             if (found == page_at.end()) {
                 found = page_at.emplace(key, pages.size()).first;

@@ -33,6 +33,7 @@ std::string error_text(int error)
     case ESTALE: return "verouderde bestandsverwijzing";
     case ENOTCONN: return "niet verbonden";
     case EOPNOTSUPP: return "wordt hier niet ondersteund";
+    case ENOTTY: return "ongeschikte ioctl voor het apparaat";
     default: return strerror(error);
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/error_text.h"
 #include "pc/linux_ports/input_mouse.h"
 #include "pc/linux_ports/irq_search.h"
 #include "pc/linux_ports/port_use.h"
@@ -26,8 +27,9 @@ namespace {
 // The answer wait is cut into one slice per IRQ the DOS program tries, so the IRQ digit
 // counts as it does there while the one probe runs.
 const int WAIT_SLICES = REPORT_LAST_IRQ - REPORT_FIRST_IRQ + 1;
-// The PS/2 mouse's IRQ as a DOS mouse driver gives it.
-const int16_t PS2_MOUSE_IRQ = 0;
+// A PS/2 mouse is on the keyboard controller's auxiliary port, whose line on a PC is IRQ 12:
+// the report gives the mouse's line, as it does for a serial mouse.
+const int16_t PS2_MOUSE_IRQ = 12;
 
 void say(const std::string &text)
 {
@@ -79,7 +81,7 @@ bool open_port(const std::string &tty, TtyModem &modem)
     case TtyOpen::opened: return true;
     case TtyOpen::busy: say(not_tested("in gebruik door een ander programma")); break;
     case TtyOpen::no_access: say(no_access_text(device)); break;
-    case TtyOpen::failed: say(not_tested(device + " gaat niet open (" + strerror(error) + ")")); break;
+    case TtyOpen::failed: say(not_tested(device + " gaat niet open (" + error_text(error) + ")")); break;
     }
     return false;
 }
@@ -116,7 +118,7 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
         if (found > 0) (void)on_own_open(tty, [&](int fd) { on_found = irq_search_move(fd, found, move); }, error);
         if (on_found) irq = found;
         if (tty_modem_open(system_path("/dev/" + tty), modem, error) != TtyOpen::opened) {
-            say(not_tested("/dev/" + tty + " gaat niet meer open (" + strerror(error) + ")"));
+            say(not_tested("/dev/" + tty + " gaat niet meer open (" + error_text(error) + ")"));
             if (move.moved) (void)on_own_open(tty, [&](int fd) { irq_search_restore(fd, move); }, error);
             return;
         }
@@ -137,7 +139,7 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
     }
     // What the kernel found, unless the line already shows it as the modem's.
     if (irq_search) {
-        if (found < 0) say(std::string("(de kernel kon de IRQ niet zoeken: ") + strerror(search_error) + ")");
+        if (found < 0) say(std::string("(de kernel kon de IRQ niet zoeken: ") + error_text(search_error) + ")");
         else if (found == 0) say("(de kernel vond geen IRQ)");
         else if (!answered || irq != found) say("(de kernel vond IRQ " + std::to_string(found) + ")");
     }

@@ -142,8 +142,8 @@ std::string t42_header(int magazine, int page, int subcode, bool erase, const st
     p += (char)hamming(page >> 4);
     p += (char)hamming(subcode & 15);
     p += (char)hamming((subcode >> 4 & 7) | (erase ? 8 : 0));
-    p += (char)hamming(subcode >> 7 & 15);
-    p += (char)hamming(subcode >> 11 & 3);
+    p += (char)hamming(subcode >> 8 & 15);
+    p += (char)hamming(subcode >> 12 & 3);
     p += (char)hamming(0);
     p += (char)hamming(0);
     for (int i = 0; i < 32; ++i) p += (char)odd_parity(i < (int)text32.size() ? (uint8_t)(text32[(size_t)i] & 0x7F) : ' ');

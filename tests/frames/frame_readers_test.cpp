@@ -183,6 +183,19 @@ TEST(T42, PagesComeTogetherPerMagazineOnePerPageAndSubpage)
     EXPECT_EQ(frames[2].title, "P100/0007");
 }
 
+// The subcode's four digits as a receiver shows them: S4 (two bits), S3, S2 (three), S1.
+TEST(T42, ASubpageIsNamedByTheFourDigitsOfItsSubcode)
+{
+    TestGrid p;
+    p.put(1, 0, "klok");
+    FrameList frames = read_ok(FrameFormat::t42, t42_header(4, 0x23, 0x1234, false, "") + t42_row(4, 1, "klok") +
+                                                     t42_header(4, 0x23, 0x3F7F, false, "") + t42_row(4, 1, "klok"));
+    EXPECT_EQ(streams_of(frames), (std::vector<std::string>{expected_stream(p), expected_stream(p)}));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].title, "P423/1234");
+    EXPECT_EQ(frames[1].title, "P423/3F7F");
+}
+
 TEST(T42, AnErasedPageStartsBlankAndABadParityByteIsASpace)
 {
     std::string f = t42_header(3, 0x01, 0, false, "") + t42_row(3, 2, "oud") + t42_header(3, 0x01, 0, true, "KOP") +
@@ -280,6 +293,7 @@ std::vector<BadCase> bad_cases()
         {"edittf_broken_base64", FrameFormat::edittf, broken_hash, "regel 1, teken 501", "base64url"},
         {"edittf_wrong_length", FrameFormat::edittf, hash.substr(0, 1100), "regel 1, teken 1101", "1098 base64url-tekens"},
         {"edittf_second_line_bad", FrameFormat::edittf, hash + "\n#0:" + hash.substr(2, 1119) + "\n", "regel 2, teken 1123", "1119"},
+        {"edittf_indented_line_bad", FrameFormat::edittf, "  \t" + broken_hash, "regel 1, teken 504", "base64url"},
         {"edittf_no_charset", FrameFormat::edittf, "https://edit.tf/#" + hash.substr(2), "regel 1, teken 18", "geen edit.tf-link"},
         {"json_not_json", FrameFormat::json, "{\"content\": {\"type\": \"rawV\",\n \"data\": 'x'}}", "regel 2, kolom 10", "geen JSON"},
         {"json_truncated", FrameFormat::json, "{\"content\": {\"type\": \"rawV\", \"da", "regel 1, kolom 33", "geen JSON"},

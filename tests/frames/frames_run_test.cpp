@@ -197,6 +197,23 @@ TEST(FramesRun, AnExistingLogIsNeverOverwritten)
     EXPECT_EQ(read_file(dir.file("oud.log")), "van iemand anders");
 }
 
+TEST(FramesRun, ALogThatCannotBeMadeIsToldWhy)
+{
+    struct Place {
+        const char *log;
+        const char *why;
+    };
+    for (const Place &p : {Place{"weg/nieuw.log", "bestaat niet"},
+                           Place{"raster.bin/nieuw.log", "een deel van het pad is geen map"}}) {
+        SCOPED_TRACE(p.log);
+        TempDirectory dir;
+        write_file(dir.file("raster.bin"), sample_grid().rows(24));
+        ProgramRun run = run_pagino_binary(dir.path(), {"--frames", "raster.bin", "--log", p.log});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, std::string("pagino: kan ") + p.log + " niet maken: " + p.why + "\n");
+    }
+}
+
 struct RefusedCase {
     const char *name;
     std::string file;                    // written as the file named in `args`, when not empty
@@ -233,6 +250,7 @@ std::vector<RefusedCase> refused_cases()
         {"log_and_export", "", {"--frames", "f.bin", "--log", "x.log", "--export", "uit"}, "pagino: --log en --export gaan niet samen\n"},
         {"log_without_name", "", {"--frames", "f.bin", "--log"}, "pagino: --log zonder bestandsnaam\n"},
         {"file_not_there", "", {"--frames", "weg.tti"}, "Onbekend bestand weg.tti\n"},
+        {"a_directory", "", {"--frames", "."}, "Onbekend bestand .\n"},
     };
 }
 

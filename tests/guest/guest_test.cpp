@@ -293,7 +293,7 @@ const Guest guests[] = {
      MODPROBE_MICE,
      {LINKORA, {"inputattach", "/bin/guest_tool mouse /dev/ttyS1"}, LINKORA},
      ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "COM2: UART 16550A (FIFO) " + NO_MODEM +
-                        absent(3) + absent(4) + "\nMUIS: IRQ 0\n",
+                        absent(3) + absent(4) + "\nMUIS: IRQ 12\n",
          0) +
          ran("inputattach", "", 0) +
          ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) +

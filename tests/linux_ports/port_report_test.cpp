@@ -104,7 +104,7 @@ const ReportCase cases[] = {
      TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "\n" +
          "COM2: UART 8250 " + NO_MODEM + "\n" +
          "COM3: UART 16550A (FIFO)  in gebruik als console van de kernel, niet onderzocht\n" +
-         "COM4: afwezig\n" + "\nMUIS: IRQ 0\n"},
+         "COM4: afwezig\n" + "\nMUIS: IRQ 12\n"},
     {"kinds_and_irqs_the_dos_search_would_not_reach",
      [](Machine &m) {
          m.sys.serial(0, 2, 11);
@@ -162,6 +162,10 @@ const ReportCase cases[] = {
      TITLE + "COM1: afwezig\nCOM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n" +
          "ttyUSB0: HAYES MODEM \n" + "ttyUSB2: HAYES MODEM \n" + "ttyUSB10: geen HAYES MODEM \n" +
          "ttyACM0: geen HAYES MODEM \n" + "ttyACM1: in gebruik door proces 5 (gpsd), niet onderzocht\n"},
+    {"a_port_whose_device_is_missing",
+     [](Machine &m) { m.sys.serial(0, 4, 4); }, {},
+     TITLE + "COM1: UART 16550A (FIFO)  /dev/ttyS0 gaat niet open (bestaat niet), niet onderzocht\n" +
+         "COM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n"},
     {"usb_modems_only_with_alle",
      [](Machine &m) { m.line("ttyUSB0", true); }, {},
      TITLE + "COM1: afwezig\nCOM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n"},
@@ -237,8 +241,10 @@ TEST(PortReportIrqSearch, APortTheKernelCannotSearchIsStillProbedOnItsIrq)
     PortReportOptions options;
     options.irq_search = true;
     const std::string out = report(options);
-    EXPECT_EQ(out, TITLE + "COM1: afwezig\n" + "COM2: UART 16550A (FIFO) " + modem_on(3) + "(de kernel kon de IRQ niet zoeken: " +
-                       strerror(ENOTTY) + ")\n" + "COM3: afwezig\nCOM4: afwezig\n");
+    // The reason in Dutch, as the rest of the line.
+    EXPECT_EQ(out, TITLE + "COM1: afwezig\n" + "COM2: UART 16550A (FIFO) " + modem_on(3) +
+                       "(de kernel kon de IRQ niet zoeken: ongeschikte ioctl voor het apparaat)\n" +
+                       "COM3: afwezig\nCOM4: afwezig\n");
     EXPECT_EQ(line.received(), "ATQ0E1V1\r");
 }
 
