@@ -154,6 +154,11 @@ int main(int argc, char **argv)
     long first_size = -1;
     double first_at = 0, last_at = 0;
     long last_size = -1;
+    // The log is written at each form feed and once a second: the last write, of the short
+    // page after the last form feed, comes up to a second after its bytes did, so the rate is
+    // taken up to the write before it.
+    long prev_size = -1;
+    double prev_at = 0;
     double quiet_since = now_s();
     while (true) {
         if (off < bulk.size()) {
@@ -168,6 +173,8 @@ int main(int argc, char **argv)
             first_at = t;
         }
         if (size != last_size) {
+            prev_size = last_size;
+            prev_at = last_at;
             last_size = size;
             last_at = t;
             quiet_since = t;
@@ -178,12 +185,13 @@ int main(int argc, char **argv)
     size_t same = 0;
     while (same < logged.size() && same < bulk.size() && logged[same] == bulk[same]) ++same;
     const double line_rate = 115200.0 / 10.0;
-    const double rate = last_at > first_at ? (double)(last_size - first_size) / (last_at - first_at) : 0;
+    const double rate = prev_at > first_at ? (double)(prev_size - first_size) / (prev_at - first_at) : 0;
     printf("stream at 115200 bit/s: %zu bytes sent in %.1f s; log %zu bytes, the first %zu as sent; "
            "%ld lost or changed\n",
            bulk.size(), last_at - sent_from, logged.size(), same, (long)bulk.size() - (long)same);
-    printf("  log grew at %.0f bytes/s (the line carries %.0f): %.1f %% of the line's rate\n", rate, line_rate,
-           100.0 * rate / line_rate);
+    printf("  log grew at %.0f bytes/s (the line carries %.0f): %.1f %% of the line's rate "
+           "(to the write before the last, which came %.2f s after it)\n",
+           rate, line_rate, 100.0 * rate / line_rate, last_at - prev_at);
 
     // One byte at a time, on a quiet line: from here to the terminal.
     fcntl(conn, F_SETFL, 0);
