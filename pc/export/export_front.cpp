@@ -191,6 +191,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
     if (!dir.open(path, error)) {
+        if (export_interrupted()) interrupted(progress, dir, path);
         dir.discard();
         fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;

@@ -38,6 +38,8 @@ bool write_all(int fd, const std::string &bytes)
 
 // The hidden folder of each export in the directory.
 const char STAGE_PREFIX[] = ".pagino-";
+// What a file of the directory is called there while it is kept aside.
+const char KEPT_PREFIX[] = "oud-";
 
 bool is_directory_at(const std::string &path)
 {
@@ -45,27 +47,66 @@ bool is_directory_at(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder of an export that has ended (its lock is free) and what is in it.
-void remove_if_ended(const std::string &folder)
+// The folder `name` in the directory `dir_fd`, if it is of an export that has ended (its
+// lock is free): the files an export keeps there go, and the folder once it is empty. A
+// folder of another owner, or open to others (mkdtemp makes none so), is no export's, nor
+// is a file of another name in it. Everything is reached through descriptors, so that a
+// name swapped for a link meanwhile leads nowhere else.
+void remove_if_ended(int dir_fd, const std::string &name, bool (*owned)(const std::string &name))
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        std::vector<std::string> names;
-        if (DIR *d = fdopendir(fd)) {
-            while (dirent *e = readdir(d)) {
-                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            }
-            for (const std::string &n : names) unlink((folder + "/" + n).c_str());
-            rmdir(folder.c_str());
-            closedir(d);
-            return;
+    struct stat st;
+    DIR *d = nullptr;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (d = fdopendir(fd)) == nullptr) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) names.push_back(e->d_name);
+    for (const std::string &n : names) {
+        const std::string own = n.compare(0, sizeof KEPT_PREFIX - 1, KEPT_PREFIX) == 0 ? n.substr(sizeof KEPT_PREFIX - 1) : n;
+        if (owned(own)) unlinkat(fd, n.c_str(), 0);
+    }
+    unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+    closedir(d);
+}
+
+// The directory opened and locked against other exports' commits: its descriptor, or -1
+// with a message (none when a signal to end came meanwhile).
+int lock_directory(const std::string &path, std::string &error)
+{
+    const int lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) {
+        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        return -1;
+    }
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR || export_interrupted()) {
+            if (errno != EINTR) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+            close(lock);
+            return -1;
         }
     }
-    close(fd);
+    return lock;
+}
+
+// Why mkdir(path) failed. ENOENT is of the folder it would be made in ("weg//uit/" is
+// made in "weg"), which is named.
+std::string unmade_reason(std::string path, int error)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t end = path.find_last_of('/');
+    if (error != ENOENT || end == std::string::npos) return error_text(error);
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return error_text(error);
+    return "de map " + path.substr(0, end) + " bestaat niet";
 }
 
 }  // namespace
+
+std::string StagedDirectory::kept_path(const std::string &name) const { return stage_dir_ + "/" + KEPT_PREFIX + name; }
 
 bool StagedDirectory::open(const std::string &path, std::string &error)
 {
@@ -80,7 +121,7 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         if (mkdir(path.c_str(), 0777) == 0) {
             made_ = true;
         } else if (errno != EEXIST || !is_directory_at(path)) {
-            error = "Kan de map " + path + " niet maken: " + error_text(errno);
+            error = "Kan de map " + path + " niet maken: " + unmade_reason(path, errno);
             return false;
         }
     } else if (!S_ISDIR(st.st_mode)) {
@@ -91,18 +132,20 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
         return false;
     }
+    // Made and locked under the directory's lock: a commit removing the folders of ended
+    // exports meanwhile would take a folder not yet locked for one.
+    const int lock = lock_directory(path, error);
+    if (lock < 0) return false;
     std::string folder = path + "/" + STAGE_PREFIX + "XXXXXX";
-    if (mkdtemp(&folder[0]) == nullptr) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
-        return false;
+    bool ok = mkdtemp(&folder[0]) != nullptr;
+    if (ok) {
+        stage_dir_ = folder;
+        stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = stage_fd_ >= 0 && flock(stage_fd_, LOCK_EX) == 0;
     }
-    stage_dir_ = folder;
-    stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (stage_fd_ < 0 || flock(stage_fd_, LOCK_EX) != 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
-        return false;
-    }
-    return true;
+    if (!ok) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+    close(lock);
+    return ok;
 }
 
 bool StagedDirectory::stage(const std::string &name, const std::string &bytes, std::string &error)
@@ -161,25 +204,16 @@ void StagedDirectory::put_back(const std::vector<Staged> &entries)
 
 bool StagedDirectory::commit(bool (*owned)(const std::string &name), std::string &error)
 {
-    int lock = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock < 0) {
-        error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
-        return false;
-    }
     // One commit at a time: two exports into one directory end as the one or the other.
-    while (flock(lock, LOCK_EX) != 0) {
-        if (errno != EINTR || export_interrupted()) {
-            if (errno != EINTR) error = "Kan niet schrijven in de map " + path_ + ": " + error_text(errno);
-            close(lock);
-            return false;
-        }
-    }
-    bool ok = commit_locked(owned, error);
+    // The descriptor also reaches the folders of ended exports.
+    const int lock = lock_directory(path_, error);
+    if (lock < 0) return false;
+    bool ok = commit_locked(lock, owned, error);
     close(lock);
     return ok;
 }
 
-bool StagedDirectory::commit_locked(bool (*owned)(const std::string &name), std::string &error)
+bool StagedDirectory::commit_locked(int dir_fd, bool (*owned)(const std::string &name), std::string &error)
 {
     // What is in the directory: the folders of ended exports go, the export's own names
     // that it does not write now go at the end.
@@ -192,7 +226,7 @@ bool StagedDirectory::commit_locked(bool (*owned)(const std::string &name), std:
     stale_.clear();
     for (const std::string &name : present) {
         if (name.compare(0, sizeof STAGE_PREFIX - 1, STAGE_PREFIX) == 0 && name != own_folder) {
-            remove_if_ended(final_path(name));
+            remove_if_ended(dir_fd, name, owned);
             continue;
         }
         if (!owned(name) || is_directory_at(final_path(name))) continue;

@@ -37,12 +37,12 @@ private:
         bool moved = false;     // ... moved there: not under its own name meanwhile
         bool placed = false;    // the staged file has its own name
     };
-    bool commit_locked(bool (*owned)(const std::string &name), std::string &error);
+    bool commit_locked(int dir_fd, bool (*owned)(const std::string &name), std::string &error);
     bool set_aside(Staged &s, std::string &error);
     void put_back(const std::vector<Staged> &entries);
     std::string final_path(const std::string &name) const { return path_ + "/" + name; }
     std::string staged_path(const std::string &name) const { return stage_dir_ + "/" + name; }
-    std::string kept_path(const std::string &name) const { return stage_dir_ + "/oud-" + name; }
+    std::string kept_path(const std::string &name) const;
 
     std::string path_, stage_dir_;
     int stage_fd_ = -1;      // holds the hidden folder's lock

@@ -60,11 +60,13 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (errno == EEXIST) {
+        // Taken at once: message_text asks whether stderr is a terminal, which sets errno.
+        const int open_error = errno;
+        if (open_error == EEXIST) {
             fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", message_text(path, stderr).c_str());
         } else {
             fprintf(stderr, "pagino: kan %s niet maken: %s\n", message_text(path, stderr).c_str(),
-                    error_text(errno).c_str());
+                    error_text(open_error).c_str());
         }
         return 1;
     }

@@ -28,6 +28,11 @@ std::string error_text(int error)
     case EAGAIN: return "tijdelijk niet beschikbaar";
     case EINTR: return "onderbroken";
     case ENXIO: case ENODEV: return "geen apparaat";
+    case EINVAL: return "ongeldig argument";
+    case ENOLCK: return "vergrendelen is hier niet mogelijk";
+    case ESTALE: return "verouderde bestandsverwijzing";
+    case ENOTCONN: return "niet verbonden";
+    case EOPNOTSUPP: return "wordt hier niet ondersteund";
     case ENOTTY: return "ongeschikte ioctl voor het apparaat";
     default: return strerror(error);
     }

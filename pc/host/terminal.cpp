@@ -601,10 +601,10 @@ void host_terminal_redraw_all() { redraw_all = true; }
 
 void host_terminal_set_mono(bool mono) { mono_screen = mono; }
 
-void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown)
+void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool on)
 {
     reveal_cells = reveal;
-    revealing = shown && reveal != nullptr;
+    revealing = on && reveal != nullptr;
     shown_memory.clear();
 }
 

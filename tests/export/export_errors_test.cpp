@@ -77,9 +77,10 @@ void descriptors(rlim_t n)
 }
 
 // Standard input, output and error, and one more: the log while PAGINO reads it, then the
-// lock of the export's hidden folder.
+// directory's lock while the export's hidden folder is made.
 void four_descriptors() { descriptors(4); }
-// ... and one more: each file as it is written, then the lock of the directory.
+// ... and one more: the hidden folder's lock beside it, then beside each file as it is
+// written and beside the directory's lock at the commit.
 void five_descriptors() { descriptors(5); }
 
 // /tmp read-only, in a mount namespace of the child's own. /tmp itself is made read-only
@@ -134,8 +135,7 @@ TEST_P(ExportScarce, RunsAsUsual)
 INSTANTIATE_TEST_SUITE_P(Cases, ExportScarce,
     ::testing::Values(ScarceCase{"usage_four_descriptors", four_descriptors, {"--export", "uit"}, 1, USAGE},
                       ScarceCase{"export_four_descriptors", four_descriptors, {"--export", "uit", "KZ.LOG"}, 1, "",
-                                 "Kan uit/pagina-001.png niet schrijven: te veel open bestanden\n"
-                                 "De export is afgebroken; in uit is niets veranderd.\n"},
+                                 "Kan niet schrijven in de map uit: te veel open bestanden\n"},
                       ScarceCase{"export_five_descriptors", five_descriptors, {"--export", "uit", "KZ.LOG"}, 0,
                                  "2 pagina's geschreven in uit\n"},
                       ScarceCase{"usage_read_only_tmp", read_only_tmp, {"--export", "uit"}, 1, USAGE},
@@ -164,15 +164,35 @@ TEST(ExportDirectory, NotADirectory)
     EXPECT_EQ(read_file(dir.file("uit")), "een bestand");
 }
 
-TEST(ExportDirectory, CannotBeMade)
+struct UnmadeCase {
+    const char *name;
+    std::string path, err;
+};
+
+void PrintTo(const UnmadeCase &c, std::ostream *os) { *os << c.name; }
+
+class ExportDirectoryUnmade : public ::testing::TestWithParam<UnmadeCase> {};
+
+// The folder that is missing is the one the message names.
+TEST_P(ExportDirectoryUnmade, NamesWhatIsMissing)
 {
     TempDirectory dir;
     write_file(dir.file("KZ.LOG"), TWO_PAGES);
-    ProgramRun run = run_pagino_binary(dir.path(), {"--export", "weg/uit", "KZ.LOG"});
+    ProgramRun run = run_pagino_binary(dir.path(), {"--export", GetParam().path, "KZ.LOG"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "Kan de map weg/uit niet maken: bestaat niet\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().err);
     EXPECT_FALSE(file_exists(dir.file("weg")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDirectoryUnmade,
+    ::testing::Values(UnmadeCase{"missing_folder", "weg/uit", "Kan de map weg/uit niet maken: de map weg bestaat niet\n"},
+                      UnmadeCase{"missing_folders", "weg/a/uit",
+                                 "Kan de map weg/a/uit niet maken: de map weg/a bestaat niet\n"},
+                      UnmadeCase{"doubled_slashes", "weg//uit", "Kan de map weg//uit niet maken: de map weg bestaat niet\n"},
+                      UnmadeCase{"ending_in_a_slash", "weg/uit/",
+                                 "Kan de map weg/uit/ niet maken: de map weg bestaat niet\n"}),
+    [](const ::testing::TestParamInfo<UnmadeCase> &p) { return std::string(p.param.name); });
 
 // Run as another user where the tests run as root, whom permissions do not stop.
 TEST(ExportDirectory, CannotBeWritten)
@@ -205,16 +225,26 @@ TEST(ExportDirectory, ReplacesItsOwnNamesOnly)
                                              "index.htm", "pagina-00x.txt"};
     for (const std::string &name : others) write_file(dir.file("uit/" + name), "eigen " + name);
     mkdir(dir.file("uit/pagina-010.png").c_str(), 0755);
+    // Folders of the user's own whose names begin as the export's hidden ones do: one
+    // as a user makes it, one as private as the export's own.
+    const std::vector<std::string> folders = {".pagino-backup", ".pagino-abcdef"};
+    mkdir(dir.file("uit/.pagino-backup").c_str(), 0755);
+    mkdir(dir.file("uit/.pagino-abcdef").c_str(), 0700);
+    const std::vector<std::string> kept = {".pagino-backup/pagina-001.png", ".pagino-backup/notities.txt",
+                                           ".pagino-abcdef/notities.txt"};
+    for (const std::string &name : kept) write_file(dir.file("uit/" + name), "eigen " + name);
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "2 pagina's geschreven in uit\n");
     std::vector<std::string> expected = {"index.html", "pagina-001.png", "pagina-001.txt", "pagina-002.png",
                                          "pagina-002.txt", "pagina-010.png"};
     expected.insert(expected.end(), others.begin(), others.end());
+    expected.insert(expected.end(), folders.begin(), folders.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directory_entries(dir.file("uit")), expected);
     EXPECT_NE(read_file(dir.file("uit/pagina-001.txt")).find("een"), std::string::npos);
     for (const std::string &name : others) EXPECT_EQ(read_file(dir.file("uit/" + name)), "eigen " + name);
+    for (const std::string &name : kept) EXPECT_EQ(read_file(dir.file("uit/" + name)), "eigen " + name);
     struct stat st;
     ASSERT_EQ(stat(dir.file("uit/pagina-001.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -432,30 +462,87 @@ bool waits_for_a_lock(pid_t pid)
     return false;
 }
 
+// The directory locked as another export's commit locks it, by the test.
+int lock_directory(const std::string &path)
+{
+    int lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0 && flock(lock, LOCK_EX) != 0) {
+        close(lock);
+        return -1;
+    }
+    return lock;
+}
+
+// Waits until the export waits for a lock; false when it ended first.
+bool comes_to_wait_for_a_lock(const StartedProgram &started)
+{
+    for (int status = 0;; usleep(1000)) {
+        if (waits_for_a_lock(started.pid)) return true;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) return false;
+    }
+}
+
+// The names in a directory other than hidden folders.
+std::vector<std::string> visible_entries(const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : directory_entries(path)) {
+        if (!is_temporary(name)) names.push_back(name);
+    }
+    return names;
+}
+
 // While another commit holds the directory's lock, an export's commit waits for it, with
 // all its files written, and changes nothing meanwhile.
 TEST(ExportConcurrent, ACommitWaitsForTheDirectorysLock)
 {
     TempDirectory dir;
+    write_file(dir.file("KZ.LOG"), dense_log(512, 'W'));
+    mkdir(dir.file("uit").c_str(), 0755);
+    write_file(dir.file("uit/pagina-001.txt"), "oud");
+    StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
+    // Its files being written, the directory is locked before it can commit them.
+    for (bool begun = false; !begun; usleep(1000)) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            GTEST_SKIP() << "the export finished before the directory could be locked";
+        }
+        for (const std::string &name : directory_entries(dir.file("uit"))) {
+            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
+        }
+    }
+    int lock = lock_directory(dir.file("uit"));
+    ASSERT_GE(lock, 0);
+    if (file_exists(dir.file("uit/pagina-512.txt"))) {
+        close(lock);
+        finish_program(started);
+        GTEST_SKIP() << "the export committed before the directory could be locked";
+    }
+    EXPECT_TRUE(comes_to_wait_for_a_lock(started)) << "the export ended without waiting for the lock";
+    EXPECT_EQ(visible_entries(dir.file("uit")), std::vector<std::string>{"pagina-001.txt"});
+    EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")), "oud");
+    close(lock);
+    ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
+    EXPECT_TRUE(file_exists(dir.file("uit/pagina-512.txt")));
+    EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")).find("oud"), std::string::npos);
+}
+
+// An export makes its hidden folder while it holds the directory's lock, so that a commit
+// that removes the folders of ended exports never takes one just made for one still
+// running: while the lock is held elsewhere, no folder is made.
+TEST(ExportConcurrent, TheHiddenFolderIsMadeUnderTheDirectorysLock)
+{
+    TempDirectory dir;
     write_file(dir.file("KZ.LOG"), TWO_PAGES);
     mkdir(dir.file("uit").c_str(), 0755);
     write_file(dir.file("uit/pagina-001.txt"), "oud");
-    int lock = open(dir.file("uit").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int lock = lock_directory(dir.file("uit"));
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
-    bool waiting = false;
-    for (int status = 0; !waiting; usleep(1000)) {
-        if (waitpid(started.pid, &status, WNOHANG) == started.pid) break;
-        waiting = waits_for_a_lock(started.pid);
-    }
-    EXPECT_TRUE(waiting) << "the export ended without waiting for the lock";
-    std::vector<std::string> names;
-    for (const std::string &name : directory_entries(dir.file("uit"))) {
-        if (!is_temporary(name)) names.push_back(name);
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"pagina-001.txt"});
-    EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")), "oud");
+    EXPECT_TRUE(comes_to_wait_for_a_lock(started)) << "the export ended without waiting for the lock";
+    EXPECT_EQ(directory_entries(dir.file("uit")), std::vector<std::string>{"pagina-001.txt"});
     close(lock);
     ProgramRun run = finish_program(started);
     EXPECT_EQ(run.exit_code, 0) << run.err;

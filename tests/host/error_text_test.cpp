@@ -28,7 +28,10 @@ TEST_P(CommonErrors, AreToldInDutch)
 
 INSTANTIATE_TEST_SUITE_P(Errors, CommonErrors,
     ::testing::Values(EEXIST, EISDIR, ENOTDIR, EACCES, EPERM, ENOENT, ENOSPC, EROFS, EDQUOT, EMFILE, ENFILE, ENOMEM,
-                      EIO, EFBIG, ENAMETOOLONG, ELOOP, ENOTEMPTY, EBUSY, EXDEV, ENOTTY));
+                      EIO, EFBIG, ENAMETOOLONG, ELOOP, ENOTEMPTY, EBUSY, EXDEV, ENOTTY,
+                      // a name a FAT or exFAT stick does not allow, a network share without
+                      // locks, a stale or gone network or FUSE file system
+                      EINVAL, ENOLCK, ESTALE, ENOTCONN, EOPNOTSUPP));
 
 // Any other comes as the C library gives it.
 TEST(RareErrors, AreTheLibrarysOwn)

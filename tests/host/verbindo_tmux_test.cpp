@@ -187,9 +187,10 @@ TEST_F(VerbindoInTmux, ALogThatExistsOrCannotBeMadeIsRefusedBeforeAnythingIsDial
         EXPECT_EQ(dir.read("out.txt"), c.out);
     }
     EXPECT_EQ(dir.read("OUD.LOG"), "van gisteren");
-    // Nobody called the host.
+    // Nobody called the host: the first caller is still served its first page from the
+    // start (paced bytes may come more than one at a time).
     LoopbackCaller caller(host.port());
-    EXPECT_EQ(caller.read_at_least(1), "\f");
+    EXPECT_EQ(caller.read_at_least(1).substr(0, 1), "\f");
 }
 
 TEST_F(VerbindoInTmux, TheCarrierLostMidPageKeepsThePageAndTheLogUntilF3)
