@@ -18,6 +18,8 @@ void frame_use_texts(const char *status, const char *notice_short, const char *n
 void draw_frame_centred();
 void draw_frame_narrow();
 void draw_frame_wide();
+// The texts of frame_use_texts in the frame on the screen, while no page is drawn in it.
+void renew_frame_texts();
 void restore_blank_frame();
 void draw_status_line();
 int16_t banner_attribute();
