@@ -119,6 +119,14 @@ void renew_frame_texts()
     if (layout == WIDE) put_text(0, 60, 19, banner_attribute(), notice_long);
 }
 
+void frame_show_notice(const char *notice)
+{
+    notice_short = notice;
+    if (layout != CENTRED) return;
+    put_text(0, 60, 10, banner_attribute(), notice_short);
+    put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
+}
+
 void restore_blank_frame()
 {
     screen_pop();

@@ -34,6 +34,7 @@ const uint16_t KEY_DOWN = 0x5000;
 
 const char NOTICE_SHORT[] = "  Op lijn";
 const char NOTICE_LONG[] = "  Op de lijn";
+const char NOTICE_LOST[] = "  Offline";
 const char SEEK_SHORT[] = "  Zoeken";
 const char SEEK_LONG[] = "  Modem zoeken";
 const char STATUS_SEEKING[] = " Modem zoeken op COM";
@@ -237,6 +238,8 @@ void carrier_lost()
     terminal.connected = false;
     session_log_flush();
     set_status(STATUS_LOST, "");
+    // Also where the status line is out of sight (a window of 24 rows).
+    frame_show_notice(NOTICE_LOST);
     show_status();
 }
 
