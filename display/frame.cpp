@@ -18,6 +18,9 @@ const char *status_text = STATUS_TEXT;
 const char *notice_short = NOTICE_SHORT;
 const char *notice_long = NOTICE_LONG;
 
+enum Layout { CENTRED, NARROW, WIDE };
+Layout layout = CENTRED;
+
 const int16_t BAR_ATTRIBUTE = 4;
 const int16_t PAGE_ATTRIBUTE = 7;
 const int16_t STATUS_ROW = 24;
@@ -61,6 +64,7 @@ void draw_status_line()
 void draw_frame_centred()
 {
     page_column = 20;
+    layout = CENTRED;
     screen_clear_with(background_attribute());
     put_text(0, 0, 19, banner_attribute(), BANNER_TEXT);
     put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), notice_short);
@@ -76,6 +80,7 @@ void draw_frame_centred()
 void draw_frame_narrow()
 {
     page_column = 0;
+    layout = NARROW;
     screen_clear_with(background_attribute());
     for (int16_t row = 0; row < PAGE_ROWS; ++row) {
         put_text(row, 0, PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
@@ -89,6 +94,7 @@ void draw_frame_narrow()
 
 void draw_frame_wide()
 {
+    layout = WIDE;
     screen_clear_with(background_attribute());
     draw_status_line();
     for (int16_t row = 0; row < PAGE_ROWS; ++row) {
@@ -97,6 +103,28 @@ void draw_frame_wide()
     screen_push();
     put_text(0, 0, screen_columns(), banner_attribute(), BANNER_TEXT);
     put_text(0, 60, 19, banner_attribute(), notice_long);
+}
+
+void renew_frame_texts()
+{
+    // The blank frame kept for a form feed holds the status line, and the centred notice.
+    screen_pop();
+    if (layout == CENTRED) {
+        put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), notice_short);
+        put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
+    }
+    draw_status_line();
+    screen_push();
+    if (layout == NARROW) put_text(0, 20, 20, banner_attribute(), notice_long);
+    if (layout == WIDE) put_text(0, 60, 19, banner_attribute(), notice_long);
+}
+
+void frame_show_notice(const char *notice)
+{
+    notice_short = notice;
+    if (layout != CENTRED) return;
+    put_text(0, 60, 10, banner_attribute(), notice_short);
+    put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
 }
 
 void restore_blank_frame()

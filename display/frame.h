@@ -18,6 +18,12 @@ void frame_use_texts(const char *status, const char *notice_short, const char *n
 void draw_frame_centred();
 void draw_frame_narrow();
 void draw_frame_wide();
+// The texts of frame_use_texts in the frame on the screen, while no page is drawn in it.
+void renew_frame_texts();
+// A new short notice beside the banner while a page is shown: drawn at once where it lies
+// outside the page (the centred frame), up to the clock; the other layouts' banner is the
+// page's first row, which it leaves alone.
+void frame_show_notice(const char *notice);
 void restore_blank_frame();
 void draw_status_line();
 int16_t banner_attribute();

@@ -41,9 +41,10 @@ ModemLine line = {false, false};
 uint8_t reg_in(uint16_t offset) { return pc_inb((uint16_t)(uart_base() + offset)); }
 void reg_out(uint16_t offset, uint8_t value) { pc_outb((uint16_t)(uart_base() + offset), value); }
 
-int16_t find_irq(int16_t port)
+int16_t find_irq(int16_t port, void (*meanwhile)())
 {
     for (int16_t irq = FIRST_IRQ; irq <= LAST_IRQ; ++irq) {
+        meanwhile();
         if (modem_probe(port, irq) == 0) return irq;
     }
     return 0;
@@ -61,7 +62,7 @@ bool carrier_gone_within(double seconds)
 
 }  // namespace
 
-int16_t modem_line_find(int16_t port, int16_t *found_port, int16_t *found_irq)
+int16_t modem_line_find(int16_t port, int16_t *found_port, int16_t *found_irq, void (*meanwhile)())
 {
     const int16_t first = port > 0 ? port : 1;
     const int16_t last = port > 0 ? port : 4;
@@ -70,7 +71,7 @@ int16_t modem_line_find(int16_t port, int16_t *found_port, int16_t *found_irq)
             if (port > 0) return MODEM_NO_UART;
             continue;
         }
-        const int16_t irq = find_irq(p);
+        const int16_t irq = find_irq(p, meanwhile);
         if (irq != 0) {
             *found_port = p;
             *found_irq = irq;

@@ -13,8 +13,9 @@ enum : int16_t {
 };
 
 // Port 1 to 4, or 0 for the first of COM1 to COM4 where a modem answers; the IRQ is the
-// first of 2 to 7 on which it does.
-int16_t modem_line_find(int16_t port, int16_t *found_port, int16_t *found_irq);
+// first of 2 to 7 on which it does. Each try takes up to a second: `meanwhile` runs before
+// every one.
+int16_t modem_line_find(int16_t port, int16_t *found_port, int16_t *found_irq, void (*meanwhile)());
 int16_t modem_line_open(int16_t port, int16_t irq, int32_t speed);
 int16_t modem_line_carrier();                 // 1 while DCD is on
 int16_t modem_line_send(uint8_t byte);        // 0 sent, -1 the transmitter stayed busy

@@ -34,6 +34,10 @@ const uint16_t KEY_DOWN = 0x5000;
 
 const char NOTICE_SHORT[] = "  Op lijn";
 const char NOTICE_LONG[] = "  Op de lijn";
+const char NOTICE_LOST[] = "  Offline";
+const char SEEK_SHORT[] = "  Zoeken";
+const char SEEK_LONG[] = "  Modem zoeken";
+const char STATUS_SEEKING[] = " Modem zoeken op COM";
 const char STATUS_DIALLING[] = " F3=Ophangen  Kiezen: ";
 const char STATUS_CONNECTED[] = " F3=Ophangen  #=Zenden  Verbonden ";
 const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
@@ -234,6 +238,8 @@ void carrier_lost()
     terminal.connected = false;
     session_log_flush();
     set_status(STATUS_LOST, "");
+    // Also where the status line is out of sight (a window of 24 rows).
+    frame_show_notice(NOTICE_LOST);
     show_status();
 }
 
@@ -365,6 +371,10 @@ void run_session()
     if (terminal.connected) modem_line_hang_up();
 }
 
+// Between the tries of the modem search: the clock goes on, and a key typed meanwhile waits
+// for the dialling.
+void while_seeking() { (void)key_ready(); }
+
 }  // namespace
 
 void verbindo_flush_log() { session_log_flush(); }
@@ -405,10 +415,21 @@ int verbindo_main(int argc, char **argv)
         }
     }
 
+    const char port_digit[2] = {(char)('0' + terminal.port), '\0'};
+    set_status(STATUS_SEEKING, terminal.port == 0 ? "1-COM4" : port_digit);
+    frame_use_texts(terminal.status, SEEK_SHORT, SEEK_LONG);
+    screen_open();
+    set_display_mode(terminal.display_mode);
+    clear_page();
+    const PageUpdate nothing = {0, 0, 0, 0, -1, 0};
+    terminal.update = nothing;
+
     int16_t port = 0, irq = 0;
-    const int16_t found = modem_line_find(terminal.port, &port, &irq);
+    const int16_t found = modem_line_find(terminal.port, &port, &irq, while_seeking);
     if (found != MODEM_FOUND) {
         session_log_discard();
+        display_shutdown();
+        screen_close();
         if (found == MODEM_NO_UART) {
             printf("Geen UART op COM%d\n", terminal.port);
         } else if (terminal.port > 0) {
@@ -422,11 +443,7 @@ int verbindo_main(int argc, char **argv)
     modem_line_open(port, irq, terminal.speed);
     set_status(STATUS_DIALLING, terminal.number);
     frame_use_texts(terminal.status, NOTICE_SHORT, NOTICE_LONG);
-    screen_open();
-    set_display_mode(terminal.display_mode);
-    clear_page();
-    const PageUpdate nothing = {0, 0, 0, 0, -1, 0};
-    terminal.update = nothing;
+    renew_frame_texts();
 
     const DialResult result = dial();
     if (result == DIAL_CONNECT) {

@@ -3,6 +3,7 @@
 // host:poort (--telnet: speaking telnet), or with a real serial device as COM1's line
 // instead (--line DEVICE), a real modem behind it.
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "pc/host/command_line.h"
+#include "pc/host/message_text.h"
 #include "pc/host/runtime.h"
 #include "pc/host/serial_device.h"
 #include "pc/host/tcp_remote.h"
@@ -58,23 +60,72 @@ void before_signal_end(int sig)
     else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
 }
 
+// An option the program takes, as it reads them (/S anything, /C1 to /C4, /B and a speed).
+bool program_option(const char *a)
+{
+    if (a[0] != '/') return false;
+    const char letter = a[1];
+    if (letter == 'S' || letter == 's') return true;
+    if (letter == 'C' || letter == 'c') return a[2] >= '1' && a[2] <= '4' && a[3] == '\0';
+    if (letter != 'B' && letter != 'b') return false;
+    static const char *const speeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    for (const char *speed : speeds) {
+        if (strcmp(a + 2, speed) == 0) return true;
+    }
+    return false;
+}
+
+// The program refuses a log that exists or cannot be made, naming it; handed over relative
+// to the working directory it would name it so, not as the user did. Where the program would
+// come to that refusal (the number before the log, every other option its own), it is made
+// here with the program's message and exit status: -1 where the program is to go on.
+int refused_as_given(int argc, char **argv, int log)
+{
+    int plain = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (i == log) continue;
+        if (argv[i][0] != '/') {
+            if (i < log) ++plain;
+        } else if (!program_option(argv[i])) {
+            return -1;
+        }
+    }
+    if (plain != 1) return -1;
+    namespace fs = std::filesystem;
+    const char *given = argv[log];
+    struct stat st;
+    std::error_code error;
+    if (lstat(given, &st) == 0) {
+        printf("Het logbestand %s bestaat al\n", message_text(given, stdout).c_str());
+        return 1;
+    }
+    if (!fs::is_directory(fs::path(given).parent_path(), error)) {
+        printf("Het logbestand %s kan niet worden aangemaakt\n", message_text(given, stdout).c_str());
+        return 1;
+    }
+    return -1;
+}
+
 // The program reads every argument that begins with "/" as an option, as on DOS, where no
 // path does; a log path from the root (it has a second "/") is handed over relative to the
-// working directory instead.
-void paths_from_root_made_relative(int argc, char **argv)
+// working directory instead. -1, or the exit status of a log refused.
+int paths_from_root_made_relative(int argc, char **argv)
 {
     namespace fs = std::filesystem;
     static std::string relative_path;
     for (int i = 2; i < argc; ++i) {
         const char *a = argv[i];
         if (a[0] != '/' || strchr(a + 1, '/') == nullptr) continue;
+        const int refused = refused_as_given(argc, argv, i);
+        if (refused >= 0) return refused;
         std::error_code error;
         const fs::path relative = fs::relative(a, fs::current_path(error), error);
-        if (error || relative.empty() || relative.native()[0] == '/') return;
+        if (error || relative.empty() || relative.native()[0] == '/') return -1;
         relative_path = relative.native();
         argv[i] = &relative_path[0];
-        return;   // one log
+        return -1;   // one log
     }
+    return -1;
 }
 
 }  // namespace
@@ -88,7 +139,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
         return 1;
     }
-    paths_from_root_made_relative(argc, argv);
 
     if (line != nullptr) {
         device = std::make_shared<SerialDevice>();
@@ -102,6 +152,8 @@ int main(int argc, char **argv)
         remote = std::make_shared<TcpRemote>(front.find("--telnet") != nullptr);
         vpc_set_remote(1, remote);
     }
+    const int refused = paths_from_root_made_relative(argc, argv);
+    if (refused >= 0) return refused;
 
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.

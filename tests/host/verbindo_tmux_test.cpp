@@ -174,6 +174,12 @@ TEST_F(VerbindoInTmux, ALogThatExistsOrCannotBeMadeIsRefusedBeforeAnythingIsDial
     } cases[] = {
         {"OUD.LOG", "Het logbestand OUD.LOG bestaat al\n"},
         {"GEEN/MAP.LOG", "Het logbestand GEEN/MAP.LOG kan niet worden aangemaakt\n"},
+        // A path from the root is named as given, with an option after it or not.
+        {dir.path() + "/OUD.LOG", "Het logbestand " + dir.path() + "/OUD.LOG bestaat al\n"},
+        {dir.path() + "/OUD.LOG /B9600", "Het logbestand " + dir.path() + "/OUD.LOG bestaat al\n"},
+        {dir.path() + "/GEEN/MAP.LOG", "Het logbestand " + dir.path() + "/GEEN/MAP.LOG kan niet worden aangemaakt\n"},
+        // An option the program does not know is still refused first.
+        {dir.path() + "/OUD.LOG /X", "Onbekende optie /X\n"},
     };
     for (const Case &c : cases) {
         Tmux t(dir.path(), verbindo(host.address() + " " + c.log));

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ private:
 };
 
 PaginoResult run_pagino(const PaginoRun &run);
+
+// Runs `work` in a child process, so that the program's modules start from their initial
+// state as at every start of the real program, and hands back the bytes it returned;
+// false when the child failed.
+bool bytes_from_child(const std::function<std::string()> &work, std::string &bytes);
 
 // The whole run as text: command line, keys, the log (tests/replay/golden_log.h), exit code,
 // standard output and standard error (escaped byte for byte), then every captured screen

@@ -274,33 +274,9 @@ VpcMachine VerbindoRun::default_machine()
 
 VerbindoResult run_verbindo(const VerbindoRun &run)
 {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    fflush(stdout);
-    fflush(stderr);
-    pid_t child = fork();
-    if (child < 0) abort();
-    if (child == 0) {
-        close(fds[0]);
-        std::string bytes = serialise(run_here(run));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) _exit(2);
-            done += (size_t)n;
-        }
-        _exit(0);
-    }
-    close(fds[1]);
     std::string bytes;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) bytes.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
     VerbindoResult result;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !deserialise(bytes, result)) {
+    if (!bytes_from_child([&] { return serialise(run_here(run)); }, bytes) || !deserialise(bytes, result)) {
         result.run.exit_code = -2;
         result.run.out = "(the run's process failed)";
     }

@@ -231,6 +231,40 @@ TEST(VerbindoSessions, DiallingGoldenScreen)
     check_golden("verbindo_f3_while_dialling", run, r);
 }
 
+// The search tries each IRQ for a second: the frame and status line say it is under way,
+// and a key typed meanwhile waits for the dialling.
+TEST(VerbindoSessions, SeekingTheModemIsShown)
+{
+    struct Case {
+        const char *golden;
+        std::vector<std::string> args;
+        bool modem;
+        int exit_code;
+        const char *out;
+    } cases[] = {
+        {"verbindo_seeking_s0", {"0201234567", "SESSIE.LOG"}, true, 0, "Kiezen afgebroken\n"},
+        {"verbindo_seeking_s1", {"0201234567", "SESSIE.LOG", "/S1"}, true, 0, "Kiezen afgebroken\n"},
+        {"verbindo_seeking_s2_c1", {"0201234567", "SESSIE.LOG", "/S2", "/C1"}, true, 0, "Kiezen afgebroken\n"},
+        {"verbindo_seeking_none", {"0201234567", "SESSIE.LOG"}, false, 2,
+         "Geen modem gevonden op COM1 tot en met COM4\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        VerbindoRun run = session(c.args, {}, {{VPC_KEY_F3, SessionKey::after_start, 500000}});
+        if (!c.modem) run.machine.com[0].line = VpcLineDevice::nothing;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, c.exit_code);
+        EXPECT_EQ(r.run.out, c.out);
+        EXPECT_EQ(r.far_sent, "");
+        EXPECT_FALSE(r.log_exists);
+        EXPECT_TRUE(r.restored) << r.restore_report;
+        EXPECT_EQ(r.screen_after, r.screen_before);
+        ASSERT_EQ(r.run.screens.size(), 1u);
+        EXPECT_NE(r.run.screens[0].find("Modem zoeken op COM"), std::string::npos);
+        check_golden(c.golden, run, r);
+    }
+}
+
 TEST(VerbindoSessions, RefusedBeforeAnythingIsDialled)
 {
     VerbindoRun no_modem = session({"1", "SESSIE.LOG"}, {}, {});
