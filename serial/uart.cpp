@@ -185,6 +185,8 @@ int16_t uart_get_char(uint8_t *byte)
     return 0;
 }
 
+int16_t uart_received_waiting() { return uart.rx_read != uart.rx_write ? 1 : 0; }
+
 int16_t uart_put_char(uint8_t byte)
 {
     timer_start(TIME_LIMIT_SECONDS);

@@ -16,6 +16,8 @@ void uart_clear_pending();
 void uart_poll();
 void uart_isr();
 int16_t uart_get_char(uint8_t *byte);
+// 1 while the receive ring holds bytes not yet taken, else 0.
+int16_t uart_received_waiting();
 int16_t uart_put_char(uint8_t byte);
 int16_t uart_put_string(const char *text);
 void uart_flush();

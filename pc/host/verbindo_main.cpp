@@ -17,6 +17,7 @@
 #include "pc/host/runtime.h"
 #include "pc/host/serial_device.h"
 #include "pc/host/tcp_remote.h"
+#include "serial/uart.h"
 #include "terminal/terminal_driver.h"
 
 namespace {
@@ -39,8 +40,9 @@ struct pollfd line_descriptor()
 int64_t line_due_us()
 {
     // A character the UART has received is the program's as soon as the call the host would
-    // sleep in returns and its interrupt is delivered.
-    if (vpc_received_unread()) return vpc_now_us();
+    // sleep in returns and its interrupt is delivered; bytes in the driver's receive ring are
+    // still to be drawn, though the line may have gone quiet.
+    if (vpc_received_unread() || uart_received_waiting() != 0) return vpc_now_us();
     int64_t due = vpc_next_line_event_us();
     int64_t own = -1;
     // The modem takes more of the far end's bytes once it has passed on what it holds: with

@@ -226,14 +226,18 @@ TEST(UartRing, FlushDiscardsUnreadBytesAndCloseFlushesToo)
     open_for_dialogue(1, 4);
     uart_put_string("AT\r");
     timer_wait(1.0);
+    EXPECT_EQ(uart_received_waiting(), 1);
     uart_flush();
+    EXPECT_EQ(uart_received_waiting(), 0);
     uint8_t b;
     EXPECT_EQ(uart_get_char(&b), 1);
     uart_put_string("AT\r");
     timer_wait(1.0);
     EXPECT_EQ(uart_get_char(&b), 0);
     EXPECT_EQ(b, 'A');
+    EXPECT_EQ(uart_received_waiting(), 1);
     uart_close();
+    EXPECT_EQ(uart_received_waiting(), 0);
     EXPECT_EQ(uart_get_char(&b), 1);
 }
 
