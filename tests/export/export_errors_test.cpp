@@ -36,6 +36,19 @@ const std::string USAGE =
 
 bool is_temporary(const std::string &name) { return !name.empty() && name[0] == '.'; }
 
+// Waits until an export is writing its files into its hidden folder in `directory`; false
+// when it ended first.
+bool writes_into_hidden_folder(const StartedProgram &started, const std::string &directory)
+{
+    for (;; usleep(1000)) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) return false;
+        for (const std::string &name : directory_entries(directory)) {
+            if (is_temporary(name) && !directory_entries(directory + "/" + name).empty()) return true;
+        }
+    }
+}
+
 struct RefusedCase {
     const char *name;
     std::vector<std::string> args;
@@ -502,15 +515,7 @@ TEST(ExportConcurrent, ACommitWaitsForTheDirectorysLock)
     write_file(dir.file("uit/pagina-001.txt"), "oud");
     StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     // Its files being written, the directory is locked before it can commit them.
-    for (bool begun = false; !begun; usleep(1000)) {
-        int status = 0;
-        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
-            GTEST_SKIP() << "the export finished before the directory could be locked";
-        }
-        for (const std::string &name : directory_entries(dir.file("uit"))) {
-            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
-        }
-    }
+    if (!writes_into_hidden_folder(started, dir.file("uit"))) GTEST_SKIP() << "the export finished before the directory could be locked";
     int lock = lock_directory(dir.file("uit"));
     ASSERT_GE(lock, 0);
     if (file_exists(dir.file("uit/pagina-512.txt"))) {
@@ -562,15 +567,7 @@ TEST(ExportInterrupted, TheNextExportRemovesWhatAKilledOneLeft)
     write_file(dir.file("uit/notities.txt"), "eigen notities");
     StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     // Wait until files are being written into its hidden folder, then kill it.
-    for (bool begun = false; !begun; usleep(1000)) {
-        int status = 0;
-        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
-            GTEST_SKIP() << "the export finished before it could be killed";
-        }
-        for (const std::string &name : directory_entries(dir.file("uit"))) {
-            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
-        }
-    }
+    if (!writes_into_hidden_folder(started, dir.file("uit"))) GTEST_SKIP() << "the export finished before it could be killed";
     kill(started.pid, SIGKILL);
     EXPECT_EQ(finish_program(started).signal, SIGKILL);
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KORT.LOG"});
@@ -647,15 +644,7 @@ TEST(ExportInterrupted, AnIgnoredHangupStaysIgnored)
     mkdir(dir.file("uit").c_str(), 0755);
     StartedProgram started = start_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr,
                                                  [] { signal(SIGHUP, SIG_IGN); });
-    for (bool begun = false; !begun; usleep(1000)) {
-        int status = 0;
-        if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
-            GTEST_SKIP() << "the export finished before the hangup could come";
-        }
-        for (const std::string &name : directory_entries(dir.file("uit"))) {
-            begun = begun || (is_temporary(name) && !directory_entries(dir.file("uit/" + name)).empty());
-        }
-    }
+    if (!writes_into_hidden_folder(started, dir.file("uit"))) GTEST_SKIP() << "the export finished before the hangup could come";
     kill(started.pid, SIGHUP);
     ProgramRun run = finish_program(started);
     EXPECT_EQ(run.signal, 0);

@@ -136,22 +136,6 @@ PaginoResult run_here(const PaginoRun &run)
     return result;
 }
 
-void put_field(std::string &out, const std::string &field)
-{
-    out += std::to_string(field.size()) + ":" + field;
-}
-
-bool get_field(const std::string &in, size_t &pos, std::string &field)
-{
-    size_t colon = in.find(':', pos);
-    if (colon == std::string::npos) return false;
-    size_t length = (size_t)strtoull(in.c_str() + pos, nullptr, 10);
-    if (colon + 1 + length > in.size()) return false;
-    field = in.substr(colon + 1, length);
-    pos = colon + 1 + length;
-    return true;
-}
-
 std::string serialise(const PaginoResult &r)
 {
     std::string out;
@@ -205,6 +189,22 @@ bool deserialise(const std::string &in, PaginoResult &r)
 
 }  // namespace
 
+
+void put_field(std::string &out, const std::string &field)
+{
+    out += std::to_string(field.size()) + ":" + field;
+}
+
+bool get_field(const std::string &in, size_t &pos, std::string &field)
+{
+    size_t colon = in.find(':', pos);
+    if (colon == std::string::npos) return false;
+    size_t length = (size_t)strtoull(in.c_str() + pos, nullptr, 10);
+    if (colon + 1 + length > in.size()) return false;
+    field = in.substr(colon + 1, length);
+    pos = colon + 1 + length;
+    return true;
+}
 
 bool bytes_from_child(const std::function<std::string()> &work, std::string &bytes)
 {

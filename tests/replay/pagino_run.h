@@ -65,6 +65,9 @@ PaginoResult run_pagino(const PaginoRun &run);
 // state as at every start of the real program, and hands back the bytes it returned;
 // false when the child failed.
 bool bytes_from_child(const std::function<std::string()> &work, std::string &bytes);
+// A field of such bytes, its length first, and reading one back at pos (false at a fault).
+void put_field(std::string &out, const std::string &field);
+bool get_field(const std::string &in, size_t &pos, std::string &field);
 
 // The whole run as text: command line, keys, the log (tests/replay/golden_log.h), exit code,
 // standard output and standard error (escaped byte for byte), then every captured screen

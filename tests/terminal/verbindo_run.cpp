@@ -167,32 +167,19 @@ VerbindoResult run_here(const VerbindoRun &run)
     return r;
 }
 
-void put(std::string &out, const std::string &field) { out += std::to_string(field.size()) + ":" + field; }
-
-bool get(const std::string &in, size_t &pos, std::string &field)
-{
-    size_t colon = in.find(':', pos);
-    if (colon == std::string::npos) return false;
-    size_t length = (size_t)strtoull(in.c_str() + pos, nullptr, 10);
-    if (colon + 1 + length > in.size()) return false;
-    field = in.substr(colon + 1, length);
-    pos = colon + 1 + length;
-    return true;
-}
-
 std::string serialise(const VerbindoResult &r)
 {
     std::string out;
-    put(out, std::to_string(r.run.exit_code) + " " + (r.run.finished ? "1" : "0") + " " +
+    put_field(out, std::to_string(r.run.exit_code) + " " + (r.run.finished ? "1" : "0") + " " +
                  (r.log_exists ? "1" : "0") + " " + std::to_string(r.far_dials) + " " +
                  std::to_string(r.far_hangups) + " " + (r.restored ? "1" : "0") + " " + (r.fifo_at_keys ? "1" : "0"));
     for (const std::string *f : {&r.run.out, &r.run.err, &r.screen_before, &r.screen_after, &r.log,
                                  &r.existing_after, &r.far_sent, &r.far_handed, &r.far_number,
                                  &r.line_heard, &r.restore_report}) {
-        put(out, *f);
+        put_field(out, *f);
     }
-    put(out, std::to_string(r.run.screens.size()));
-    for (const std::string &s : r.run.screens) put(out, s);
+    put_field(out, std::to_string(r.run.screens.size()));
+    for (const std::string &s : r.run.screens) put_field(out, s);
     return out;
 }
 
@@ -200,7 +187,7 @@ bool deserialise(const std::string &in, VerbindoResult &r)
 {
     size_t pos = 0;
     std::string numbers, count;
-    if (!get(in, pos, numbers)) return false;
+    if (!get_field(in, pos, numbers)) return false;
     int finished = 0, log_exists = 0, restored = 0, fifo = 0;
     if (sscanf(numbers.c_str(), "%d %d %d %d %d %d %d", &r.run.exit_code, &finished, &log_exists, &r.far_dials,
                &r.far_hangups, &restored, &fifo) != 7) {
@@ -212,12 +199,12 @@ bool deserialise(const std::string &in, VerbindoResult &r)
     r.restored = restored != 0;
     for (std::string *f : {&r.run.out, &r.run.err, &r.screen_before, &r.screen_after, &r.log, &r.existing_after,
                            &r.far_sent, &r.far_handed, &r.far_number, &r.line_heard, &r.restore_report}) {
-        if (!get(in, pos, *f)) return false;
+        if (!get_field(in, pos, *f)) return false;
     }
-    if (!get(in, pos, count)) return false;
+    if (!get_field(in, pos, count)) return false;
     r.run.screens.resize((size_t)strtoull(count.c_str(), nullptr, 10));
     for (std::string &s : r.run.screens) {
-        if (!get(in, pos, s)) return false;
+        if (!get_field(in, pos, s)) return false;
     }
     return pos == in.size();
 }
