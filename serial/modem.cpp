@@ -4,10 +4,10 @@
 #include "pc/pc.h"
 #include "serial/uart.h"
 #include "serial/uart_detect.h"
+#include "serial/uart_registers.h"
 
 namespace {
 
-const uint16_t REG_LCR = 3;
 const uint8_t LCR_8N1 = 0x03;
 const int32_t PROBE_SPEED = 1200;
 const double ANSWER_WAIT_SECONDS = 1.0;

@@ -2,17 +2,9 @@
 
 #include "common/timer.h"
 #include "pc/pc.h"
+#include "serial/uart_registers.h"
 
 namespace {
-
-// Register offsets from the port's base address.
-const uint16_t REG_DATA = 0;   // RBR/THR, DLL with DLAB
-const uint16_t REG_IER = 1;    // DLM with DLAB
-const uint16_t REG_IIR = 2;
-const uint16_t REG_LCR = 3;
-const uint16_t REG_MCR = 4;
-const uint16_t REG_LSR = 5;
-const uint16_t REG_MSR = 6;
 
 const uint8_t LCR_DLAB = 0x80;
 const uint8_t LCR_7E1 = 0x1A;

@@ -2,13 +2,9 @@
 
 #include "pc/pc.h"
 #include "serial/uart.h"
+#include "serial/uart_registers.h"
 
 namespace {
-
-const uint16_t REG_FCR = 2;   // IIR when read
-const uint16_t REG_MCR = 4;
-const uint16_t REG_MSR = 6;
-const uint16_t REG_SCR = 7;
 
 // Loopback with OUT2 and RTS on: the status lines read back DCD and CTS only.
 const uint8_t MCR_LOOPBACK_TEST = 0x1A;

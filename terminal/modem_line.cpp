@@ -5,13 +5,9 @@
 #include "serial/modem.h"
 #include "serial/uart.h"
 #include "serial/uart_detect.h"
+#include "serial/uart_registers.h"
 
 namespace {
-
-const uint16_t REG_FCR = 2;   // IIR when read
-const uint16_t REG_LCR = 3;
-const uint16_t REG_MCR = 4;
-const uint16_t REG_MSR = 6;
 
 const int16_t FIRST_IRQ = 2;
 const int16_t LAST_IRQ = 7;
