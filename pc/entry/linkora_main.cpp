@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "pc/host/command_line.h"
-#include "pc/host/message_text.h"
+#include "pc/entry/command_line.h"
+#include "pc/texts/message_text.h"
 #include "pc/linux_ports/port_report.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
