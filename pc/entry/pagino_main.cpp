@@ -11,6 +11,7 @@
 #include "pc/entry/command_line.h"
 #include "pc/picture/concealed_cells.h"
 #include "pc/entry/log_argument.h"
+#include "pc/entry/picture_option.h"
 #include "pc/texts/log_read_error.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
 {
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
+    Picture picture;
+    if (!picture_option(front, "pagino", picture)) return 1;
     FramesLog frames;
     const int prepared = frames_prepare(front, argc, argv, frames);
     if (prepared != FRAMES_RUN_LOG) return prepared;
@@ -36,10 +39,10 @@ int main(int argc, char **argv)
     int code;
     if (exporting != nullptr) {
         if (frames.active) {
-            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
-            code = export_run(*exporting, reveal, argc, argv, &source);
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles, LastRows()};
+            code = export_run(*exporting, reveal, argc, argv, &source, picture);
         } else {
-            code = export_run(*exporting, reveal, argc, argv);
+            code = export_run(*exporting, reveal, argc, argv, nullptr, picture);
         }
     } else {
         // What the program writes to standard output while its screen is shown waits until

@@ -16,6 +16,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/export/videotex_export.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
 #include "pc/texts/log_read_error.h"
@@ -105,6 +106,28 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
     return dir.stage(name + ".txt", screen_text_lines(screen), error);
 }
 
+bool stage_videotex_page(StagedDirectory &dir, size_t number, const VtScreen &screen, bool reveal, std::string &error)
+{
+    const std::string name = page_name(number);
+    const IndexedImage visible = videotex_image(screen, true, reveal);
+    std::string png = png_encode(visible);
+    if (png.empty()) {
+        error = "Kan " + name + ".png niet maken";
+        return false;
+    }
+    if (!dir.stage(name + ".png", png, error)) return false;
+    if (screen.flashes) {
+        std::string gif = gif_encode_phases(visible, VT_FLASH_SHOWN_MS, videotex_image(screen, false, reveal),
+                                            VT_FLASH_HIDDEN_MS);
+        if (gif.empty()) {
+            error = "Kan " + name + ".gif niet maken";
+            return false;
+        }
+        if (!dir.stage(name + ".gif", gif, error)) return false;
+    }
+    return dir.stage(name + ".txt", videotex_text_lines(screen, reveal), error);
+}
+
 // PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
 // (a page begins at each form feed).
 bool has_unreachable_pages(const char *path)
@@ -161,7 +184,8 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source)
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source,
+               Picture picture)
 {
     if (!option.has_value || argc < 2) return usage();
     ConsoleFont font;
@@ -172,6 +196,8 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
+    const bool videotex = picture == Picture::videotex;
+    if (videotex) follow_log(argv[1], source != nullptr ? source->last_rows : LastRows());
     PageCapture capture = capture_pages(export_machine(), args,
                                         log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);
@@ -198,11 +224,16 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     }
     for (size_t i = 0; i < capture.pages.size(); ++i) {
         progress.show(i + 1);
-        if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
+        const bool staged = videotex ? stage_videotex_page(dir, i + 1, capture.videotex[i], reveal, error)
+                                     : stage_page(dir, i + 1, capture.pages[i], font, error);
+        if (!staged) return fail(progress, dir, path, error);
         if (export_interrupted()) interrupted(progress, dir, path);
     }
+    std::vector<std::string> screens;
+    for (const VtScreen &screen : capture.videotex) screens.push_back(videotex_screen_html(screen, reveal));
     if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
-                                               source != nullptr ? source->page_titles : std::vector<std::string>()),
+                                               source != nullptr ? source->page_titles : std::vector<std::string>(),
+                                               screens, videotex ? VIDEOTEX_HTML_STYLE : ""),
                    error)) {
         return fail(progress, dir, path, error);
     }

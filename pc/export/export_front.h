@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "pc/entry/command_line.h"
+#include "pc/picture/log_follower.h"
+#include "pc/picture/picture_choice.h"
 
 // A log made of other files (--frames): what index.html calls it, the file whose
 // modification time the clock shows, and what each page is called (empty: nothing).
@@ -14,12 +16,14 @@ struct ExportSource {
     std::string shown_name;
     std::string dated_path;
     std::vector<std::string> page_titles;
+    LastRows last_rows;   // the frames' 25th rows, for the Videotex picture
 };
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
 // option: "--export DIR" as the front's option parsing took it off the command line;
 // reveal: --reveal was given, concealed text is shown. source: null for a log given as it
-// is.
-int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source = nullptr);
+// is. picture: which picture of each page the files show.
+int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source = nullptr,
+               Picture picture = Picture::pc);
 
 #endif

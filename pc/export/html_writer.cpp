@@ -151,7 +151,8 @@ std::string page_name(size_t page_number)
 }
 
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
-                          const std::vector<std::string> &page_titles)
+                          const std::vector<std::string> &page_titles, const std::vector<std::string> &screens,
+                          const char *screens_style)
 {
     const std::string name = name_text(title);
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
@@ -159,6 +160,7 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
+    out += screens_style;
     out += "</style>\n</head>\n<body>\n<h1>";
     escape_into(out, name);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
@@ -181,7 +183,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     for (size_t i = 1; i <= pages.size(); ++i) {
         out += "<section id=\"" + page_name(i) + "\">\n<h2>Pagina " + std::to_string(i) + " van " +
                std::to_string(pages.size()) + "</h2>\n";
-        append_screen(out, pages[i - 1]);
+        if (i <= screens.size()) {
+            out += screens[i - 1];
+        } else {
+            append_screen(out, pages[i - 1]);
+        }
         out += "<p><a href=\"#\">Naar boven</a></p>\n</section>\n";
     }
     out += "</body>\n</html>\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/export/captured_screen.h"
+#include "pc/picture/videotex_page.h"
 #include "pc/virtual/vpc.h"
 
 // PAGINO's page index holds this many pages: F8 on the last one is refused.
@@ -17,6 +18,8 @@ struct PageCapture {
     int exit_code = -1;
     std::string out;                      // what the program wrote to standard output
     std::vector<CapturedScreen> pages;
+    // The Videotex picture of each page, when the log's reads are followed (follow_log).
+    std::vector<VtScreen> videotex;
 };
 
 // args: PAGINO's own command line (log file and /S options). The machine's clock shows

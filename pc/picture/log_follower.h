@@ -1,0 +1,27 @@
+// The Videotex page of the log PAGINO replays, kept in step with the program's reads of it
+// (the virtual PC's read tap): each byte the program takes reaches the page as it takes it,
+// the page starts clean where the program goes back to a page's start, and a form feed ends
+// a page without clearing it, so that the page the program waits on stays shown.
+#ifndef PC_PICTURE_LOG_FOLLOWER_H
+#define PC_PICTURE_LOG_FOLLOWER_H
+
+#include <stdint.h>
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "pc/picture/videotex_page.h"
+
+// A frame's 25th row, by the offset in the log where its page's bytes begin (after the
+// form feed).
+typedef std::map<long, std::array<uint8_t, VT_COLUMNS>> LastRows;
+
+// Follows the file the program opens by `name` from now on.
+void follow_log(const std::string &name, const LastRows &last_rows = LastRows());
+bool following_log();
+const VtPage &followed_page();
+// Counts every change of the followed page: a painter compares it to know when to draw.
+unsigned long followed_changes();
+
+#endif
