@@ -35,11 +35,15 @@ int main(int argc, char **argv)
     const int refused = check_log_argument(argc, argv, &given_log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
+    if (picture == Picture::videotex && exporting == nullptr) {
+        fprintf(stderr, "pagino: --picture=videotex gaat nog alleen samen met --export\n");
+        return 1;
+    }
     const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
         if (frames.active) {
-            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles, LastRows()};
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles, frames.last_rows};
             code = export_run(*exporting, reveal, argc, argv, &source, picture);
         } else {
             code = export_run(*exporting, reveal, argc, argv, nullptr, picture);

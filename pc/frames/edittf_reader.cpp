@@ -119,7 +119,7 @@ bool read_edittf(const std::string &bytes, FrameList &frames, FrameFault &fault)
         if (!trimmed(line).empty()) {
             FrameGrid grid;
             if (!edittf_link_grid(line, "regel " + std::to_string(number), grid, fault)) return false;
-            frames.push_back({grid_to_stream(grid), std::string()});
+            frames.push_back({grid_to_stream(grid), std::string(), grid_last_row(grid)});
         }
         start = end + 1;
         ++number;

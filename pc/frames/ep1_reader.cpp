@@ -28,7 +28,7 @@ bool read_page(const std::string &bytes, size_t start, size_t length, FrameList 
     }
     FrameGrid grid;
     memcpy(grid.cells, b + grid_start, EP1_GRID);
-    frames.push_back({grid_to_stream(grid), std::string()});
+    frames.push_back({grid_to_stream(grid), std::string(), grid_last_row(grid)});
     return true;
 }
 

@@ -9,6 +9,9 @@
 struct Frame {
     std::string stream;   // begins with a form feed; never ends inside an escape
     std::string title;    // the page number or name the file gives it, or empty
+    // A grid's 25th row, which the stream cannot carry: 40 cells, each an attribute's code
+    // (0x00-0x1F) or a character's seven bits; empty when the frame has none.
+    std::string last_row;
 };
 
 struct FrameFault {

@@ -164,6 +164,10 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
             return 1;
         }
         for (const Frame &f : list) {
+            if (f.last_row.size() == VT_COLUMNS) {
+                std::array<uint8_t, VT_COLUMNS> &row = result.last_rows[(long)log.size() + 1];
+                memcpy(row.data(), f.last_row.data(), VT_COLUMNS);
+            }
             log += f.stream;
             for (char c : f.stream) {
                 if (c == '\x0C') result.page_titles.push_back(f.title);

@@ -15,6 +15,6 @@ bool read_raw_grid(const std::string &bytes, FrameList &frames, FrameFault &faul
     FrameGrid grid;
     grid.rows = bytes.size() == 960 ? 24 : 25;
     memcpy(grid.cells, bytes.data(), (size_t)(grid.rows * GRID_COLUMNS));
-    frames.push_back({grid_to_stream(grid), std::string()});
+    frames.push_back({grid_to_stream(grid), std::string(), grid_last_row(grid)});
     return true;
 }

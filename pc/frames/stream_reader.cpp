@@ -23,6 +23,6 @@ std::string stream_as_frame(const std::string &bytes)
 bool read_stream(const std::string &bytes, FrameList &frames, FrameFault &fault)
 {
     if (bytes.empty()) return frame_fault(fault, "byte 0", "het bestand is leeg");
-    frames.push_back({stream_as_frame(bytes), std::string()});
+    frames.push_back({stream_as_frame(bytes), std::string(), std::string()});
     return true;
 }

@@ -150,6 +150,6 @@ bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault)
     }
     if (!any_header) return frame_fault(fault, "byte 0", "geen kopregel (pakket met rij 0): geen pagina te vinden");
     if (pages.empty()) return frame_fault(fault, "byte 0", "geen pagina met een nummer van alleen cijfers");
-    for (const Page &p : pages) frames.push_back({grid_to_stream(p.grid), p.title});
+    for (const Page &p : pages) frames.push_back({grid_to_stream(p.grid), p.title, grid_last_row(p.grid)});
     return true;
 }

@@ -46,7 +46,7 @@ struct Page {
 
 void finish(Page &page, FrameList &frames)
 {
-    if (page.used) frames.push_back({grid_to_stream(page.grid), page.title});
+    if (page.used) frames.push_back({grid_to_stream(page.grid), page.title, grid_last_row(page.grid)});
     page = Page();
 }
 

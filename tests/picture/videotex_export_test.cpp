@@ -219,6 +219,35 @@ TEST(VideotexExport, ThePcPictureStaysTheDefault)
     EXPECT_EQ(image.width, 720) << "the PC's screen";
 }
 
+TEST(VideotexExport, AFramesTwentyFifthRowIsKept)
+{
+    // A 25-row grid: row 23 double height in yellow, row 24 (which the stream cannot carry)
+    // its lower halves; and one of 24 rows.
+    std::string tall(1000, ' '), short_grid(960, ' ');
+    tall.replace(23 * 40, 6, "\x0d\x03Tall");
+    tall.replace(24 * 40, 9, "not shown");
+    short_grid.replace(0, 5, "short");
+    TempDirectory dir;
+    write_file(dir.file("tall.raw"), tall);
+    write_file(dir.file("short.raw"), short_grid);
+    const ProgramRun run = run_pagino_binary(
+        dir.path(), {"--export", dir.file("out"), "--picture=videotex", "--frames", dir.file("tall.raw"), dir.file("short.raw")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(decode_png(read_file(dir.file("out/pagina-001.png")), image, error)) << error;
+    EXPECT_EQ(image.height, 500);
+    // The T's stem runs down through both rows, in yellow.
+    size_t yellow_below = 0;
+    for (int y = 480; y < 500; ++y)
+        for (int x = 24; x < 36; ++x) yellow_below += image.at(x, y) == 0xFFFF00;
+    EXPECT_GT(yellow_below, 0u) << "row 24 shows the lower half of row 23";
+    const std::string text = read_file(dir.file("out/pagina-001.txt"));
+    EXPECT_EQ(text, std::string(23, '\n') + "  Tall\n\n") << "text on the upper row; row 24's own cells unseen";
+    ASSERT_TRUE(decode_png(read_file(dir.file("out/pagina-002.png")), image, error)) << error;
+    EXPECT_EQ(image.height, 480);
+}
+
 TEST(VideotexExport, AnUnknownPictureIsRefused)
 {
     TempDirectory dir;
