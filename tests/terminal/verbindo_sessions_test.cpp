@@ -186,7 +186,7 @@ TEST(VerbindoSessions, DialResultsEndWithAMessage)
     struct Case {
         State answer;
         int64_t after_us;
-        int dial_seconds;   // the modem's S7
+        int dial_seconds;   // the modem's S7 (-1: as it comes)
         const char *out;
         double seconds;     // until the end
     } cases[] = {
@@ -195,8 +195,8 @@ TEST(VerbindoSessions, DialResultsEndWithAMessage)
         {State::no_carrier, 3000000, 60, "Geen verbinding met 0201234567\n", 3},
         {State::no_dialtone, 1000000, 60, "Geen kiestoon: controleer de telefoonlijn\n", 1},
         {State::error, 100000, 60, "Het modem weigert het nummer 0201234567\n", 0.1},
-        // A far end that rings on: the modem gives up after its 60 s.
-        {State::connected, 3600000000LL, 60, "Geen antwoord van 0201234567\n", 60},
+        // A far end that rings on: the modem gives up after its S7, a minute.
+        {State::connected, 3600000000LL, -1, "Geen antwoord van 0201234567\n", 60},
         // A modem that waits longer than the program does.
         {State::connected, 3600000000LL, 255, "Het modem gaf binnen 60 seconden geen antwoord\n", 60},
     };
@@ -205,7 +205,7 @@ TEST(VerbindoSessions, DialResultsEndWithAMessage)
         VerbindoRun run = session({"0201234567", "SESSIE.LOG"}, {}, {{'x', SessionKey::while_dialling, 50000}});
         run.answer = c.answer;
         run.answer_after_us = c.after_us;
-        run.machine.com[0].modem_dial_seconds = c.dial_seconds;
+        if (c.dial_seconds >= 0) run.machine.com[0].modem_dial_seconds = c.dial_seconds;
         VerbindoResult r = run_verbindo(run);
         EXPECT_EQ(r.run.exit_code, 2);
         EXPECT_TRUE(r.run.finished);
