@@ -9,6 +9,7 @@
 #include "pc/export/export_front.h"
 #include "pc/frames/frames_front.h"
 #include "pc/host/command_line.h"
+#include "pc/texts/catalogue.h"
 #include "pc/host/concealed_cells.h"
 #include "pc/host/log_argument.h"
 #include "pc/host/log_read_error.h"
@@ -23,6 +24,7 @@ bool program_draws_mono() { return screen_is_mono() != 0; }
 
 int main(int argc, char **argv)
 {
+    texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
     FramesLog frames;
