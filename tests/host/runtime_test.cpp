@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "pc/host/runtime.h"
-#include "pc/host/terminal.h"
+#include "pc/host/tty_screen.h"
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 

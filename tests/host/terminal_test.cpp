@@ -25,10 +25,10 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/host/colors.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/colors.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/host/key_wait.h"
-#include "pc/host/terminal.h"
+#include "pc/host/tty_screen.h"
 #include "pc/virtual/vpc.h"
 #include "tests/host/glyph_expectations.h"
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/colors.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/colors.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"

@@ -1,4 +1,4 @@
-#include "pc/host/telnet_client.h"
+#include "pc/far_ends/telnet_client.h"
 
 namespace {
 

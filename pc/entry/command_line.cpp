@@ -1,11 +1,11 @@
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
 
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "display/frame.h"
-#include "pc/host/message_text.h"
+#include "pc/texts/message_text.h"
 #include "pc/texts/catalogue.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"

@@ -1,7 +1,7 @@
 // A log that PAGINO could not read to its end: PAGINO takes a failed read for the end of
 // the file, the Linux fronts say what happened.
-#ifndef PC_HOST_LOG_READ_ERROR_H
-#define PC_HOST_LOG_READ_ERROR_H
+#ifndef PC_TEXTS_LOG_READ_ERROR_H
+#define PC_TEXTS_LOG_READ_ERROR_H
 
 #include <stddef.h>
 

@@ -1,4 +1,4 @@
-#include "pc/host/message_text.h"
+#include "pc/texts/message_text.h"
 
 #include <errno.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "pc/host/log_argument.h"
+#include "pc/entry/log_argument.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/message_text.h"
+#include "pc/texts/message_text.h"
 #include "pc/virtual/vpc.h"
 
 namespace {

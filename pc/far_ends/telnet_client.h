@@ -1,8 +1,8 @@
 // The client's side of telnet for a Videotex host that gives telnet callers full speed: it
 // asks the host to suppress go-ahead and refuses every other option, takes the commands out
 // of what the host sends (IAC IAC is one 0xFF; CR NUL is CR) and doubles 0xFF going out.
-#ifndef PC_HOST_TELNET_CLIENT_H
-#define PC_HOST_TELNET_CLIENT_H
+#ifndef PC_FAR_ENDS_TELNET_CLIENT_H
+#define PC_FAR_ENDS_TELNET_CLIENT_H
 
 #include <stddef.h>
 #include <stdint.h>

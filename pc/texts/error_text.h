@@ -1,6 +1,6 @@
 // What a failed system call means, in Dutch, for the Linux fronts' messages.
-#ifndef PC_HOST_ERROR_TEXT_H
-#define PC_HOST_ERROR_TEXT_H
+#ifndef PC_TEXTS_ERROR_TEXT_H
+#define PC_TEXTS_ERROR_TEXT_H
 
 #include <string>
 

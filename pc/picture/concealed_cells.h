@@ -1,8 +1,8 @@
 // Concealed text as a terminal's reveal key shows it. PAGINO keeps the concealed cells of
 // the page it shows in its page store; on a colour screen they are drawn black on black,
 // on a monochrome one left blank.
-#ifndef PC_HOST_CONCEALED_CELLS_H
-#define PC_HOST_CONCEALED_CELLS_H
+#ifndef PC_PICTURE_CONCEALED_CELLS_H
+#define PC_PICTURE_CONCEALED_CELLS_H
 
 #include <stdint.h>
 

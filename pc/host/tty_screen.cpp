@@ -1,4 +1,4 @@
-#include "pc/host/terminal.h"
+#include "pc/host/tty_screen.h"
 
 #include <curses.h>
 #include <errno.h>
@@ -18,10 +18,10 @@
 
 #include <vector>
 
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/keys.h"
-#include "pc/host/message_text.h"
+#include "pc/texts/message_text.h"
 #include "pc/virtual/vpc.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // A name or setting inside a message of the Linux programs, as the stream the message goes
 // to may show it: on a terminal its control characters (which could move the cursor, clear
 // the screen or retitle the window) become "?"; a redirected message keeps every byte.
-#ifndef PC_HOST_MESSAGE_TEXT_H
-#define PC_HOST_MESSAGE_TEXT_H
+#ifndef PC_TEXTS_MESSAGE_TEXT_H
+#define PC_TEXTS_MESSAGE_TEXT_H
 
 #include <stdio.h>
 

@@ -1,8 +1,8 @@
 // PAGINO's arguments on Linux, before the program sees them: which one is the log, and
 // whether the program may open it. The log must be a file the program can seek in, and a
 // path must not be read as an option.
-#ifndef PC_HOST_LOG_ARGUMENT_H
-#define PC_HOST_LOG_ARGUMENT_H
+#ifndef PC_ENTRY_LOG_ARGUMENT_H
+#define PC_ENTRY_LOG_ARGUMENT_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "pc/host/log_read_error.h"
+#include "pc/texts/log_read_error.h"
 
 #include <stdio.h>
 
-#include "pc/host/error_text.h"
+#include "pc/texts/error_text.h"
 
 size_t log_page_at(const char *path, long offset)
 {

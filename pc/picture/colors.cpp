@@ -1,4 +1,4 @@
-#include "pc/host/colors.h"
+#include "pc/picture/colors.h"
 
 namespace {
 

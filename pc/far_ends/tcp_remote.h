@@ -3,15 +3,15 @@
 // terminal goes on while a call is set up; a refused or unknown host gives NO CARRIER, the
 // far end closing ends the call, and a host that never answers is left to the modem's dial
 // time-out. With telnet, the connection speaks telnet and only the host's data comes out.
-#ifndef PC_HOST_TCP_REMOTE_H
-#define PC_HOST_TCP_REMOTE_H
+#ifndef PC_FAR_ENDS_TCP_REMOTE_H
+#define PC_FAR_ENDS_TCP_REMOTE_H
 
 #include <poll.h>
 
 #include <memory>
 #include <string>
 
-#include "pc/host/telnet_client.h"
+#include "pc/far_ends/telnet_client.h"
 #include "pc/virtual/vpc.h"
 
 struct TcpLookup;

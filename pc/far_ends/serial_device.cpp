@@ -1,4 +1,4 @@
-#include "pc/host/serial_device.h"
+#include "pc/far_ends/serial_device.h"
 
 #include <errno.h>
 #include <fcntl.h>

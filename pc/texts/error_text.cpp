@@ -1,4 +1,4 @@
-#include "pc/host/error_text.h"
+#include "pc/texts/error_text.h"
 
 #include <errno.h>
 #include <string.h>

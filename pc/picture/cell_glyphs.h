@@ -2,8 +2,8 @@
 // columns per cell in the 40-column modes (a PC's 40-column characters are twice as wide).
 // In Unicode for a terminal that speaks UTF-8; for any other, in ASCII with the terminal's
 // own line-drawing characters for the box and block glyphs.
-#ifndef PC_HOST_GLYPHS_H
-#define PC_HOST_GLYPHS_H
+#ifndef PC_PICTURE_CELL_GLYPHS_H
+#define PC_PICTURE_CELL_GLYPHS_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // A real serial device as the line of the virtual PC's COM port (a real modem behind it):
 // the UART's speed and format become the device's termios settings, DTR and RTS its
 // modem-control outputs, and its CTS, DSR, RI and DCD come back into the UART's status.
-#ifndef PC_HOST_SERIAL_DEVICE_H
-#define PC_HOST_SERIAL_DEVICE_H
+#ifndef PC_FAR_ENDS_SERIAL_DEVICE_H
+#define PC_FAR_ENDS_SERIAL_DEVICE_H
 
 #include <stdint.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "pc/host/concealed_cells.h"
+#include "pc/picture/concealed_cells.h"
 
 #include "console/screen.h"
 #include "display/frame.h"

@@ -2,8 +2,8 @@
 // command line before the program sees it, so its DOS-style option parsing never meets them:
 // --help and --version are answered here, a mistyped one is refused here, and the options a
 // front acts on (--export DIR, --telnet, --line DEVICE) are handed back to main().
-#ifndef PC_HOST_COMMAND_LINE_H
-#define PC_HOST_COMMAND_LINE_H
+#ifndef PC_ENTRY_COMMAND_LINE_H
+#define PC_ENTRY_COMMAND_LINE_H
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // to date by curses, and what the terminal sends decoded into BIOS key words. The locale's
 // character set is the terminal's: UTF-8 gets Unicode glyphs, any other ASCII and the
 // terminal's own line-drawing characters.
-#ifndef PC_HOST_TERMINAL_H
-#define PC_HOST_TERMINAL_H
+#ifndef PC_HOST_TTY_SCREEN_H
+#define PC_HOST_TTY_SCREEN_H
 
 #include <poll.h>
 #include <stdint.h>
@@ -11,7 +11,7 @@
 #include <deque>
 #include <string>
 
-#include "pc/host/colors.h"
+#include "pc/picture/colors.h"
 
 // Takes over the terminal at tty_path (raw keys, the alternate screen). false, with a
 // message for the user, when there is no terminal there.

@@ -12,12 +12,12 @@
 #include <string>
 #include <system_error>
 
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
+#include "pc/texts/message_text.h"
 #include "pc/texts/catalogue.h"
-#include "pc/host/message_text.h"
 #include "pc/host/runtime.h"
-#include "pc/host/serial_device.h"
-#include "pc/host/tcp_remote.h"
+#include "pc/far_ends/serial_device.h"
+#include "pc/far_ends/tcp_remote.h"
 #include "serial/uart.h"
 #include "terminal/terminal_driver.h"
 

@@ -1,4 +1,4 @@
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 
 #include "pc/virtual/cp437.h"
 

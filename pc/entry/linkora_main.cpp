@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
+#include "pc/texts/message_text.h"
 #include "pc/texts/catalogue.h"
-#include "pc/host/message_text.h"
 #include "pc/linux_ports/port_report.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"

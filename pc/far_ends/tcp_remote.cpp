@@ -1,4 +1,4 @@
-#include "pc/host/tcp_remote.h"
+#include "pc/far_ends/tcp_remote.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The PC's text attributes in the terminal's colours.
-#ifndef PC_HOST_COLORS_H
-#define PC_HOST_COLORS_H
+#ifndef PC_PICTURE_COLORS_H
+#define PC_PICTURE_COLORS_H
 
 #include <stdint.h>
 
