@@ -38,7 +38,7 @@ int main(int argc, char **argv)
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
     const FrontOption *exporting = front.find("--export");
     if (picture == Picture::videotex && exporting == nullptr) {
-        fprintf(stderr, "pagino: --picture=videotex gaat nog alleen samen met --export\n");
+        fputs(TR("pagino: --picture=videotex gaat nog alleen samen met --export\n"), stderr);
         return 1;
     }
     const bool reveal = front.find("--reveal") != nullptr;

@@ -84,48 +84,52 @@ private:
     bool shown_;
 };
 
-bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &screen, const ConsoleFont &font,
-                std::string &error)
+// A page's picture, its two phases when it flashes (hidden null when it does not), and its
+// text.
+struct PageFiles {
+    IndexedImage visible;
+    IndexedImage hidden;
+    bool flashes;
+    int visible_ms, hidden_ms;
+    std::string text;
+};
+
+bool stage_files(StagedDirectory &dir, size_t number, const PageFiles &files, std::string &error)
 {
     const std::string name = page_name(number);
-    IndexedImage visible = raster_screen(screen, font, false);
-    std::string png = png_encode(visible);
+    std::string png = png_encode(files.visible);
     if (png.empty()) {
         error = "Kan " + name + ".png niet maken";
         return false;
     }
     if (!dir.stage(name + ".png", png, error)) return false;
-    if (screen.has_flashing()) {
-        std::string gif = gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS);
+    if (files.flashes) {
+        std::string gif = gif_encode_phases(files.visible, files.visible_ms, files.hidden, files.hidden_ms);
         if (gif.empty()) {
             error = "Kan " + name + ".gif niet maken";
             return false;
         }
         if (!dir.stage(name + ".gif", gif, error)) return false;
     }
-    return dir.stage(name + ".txt", screen_text_lines(screen), error);
+    return dir.stage(name + ".txt", files.text, error);
+}
+
+bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &screen, const ConsoleFont &font,
+                std::string &error)
+{
+    const bool flashes = screen.has_flashing();
+    const PageFiles files = {raster_screen(screen, font, false),
+                             flashes ? raster_screen(screen, font, true) : IndexedImage(), flashes,
+                             FLASH_PHASE_MS, FLASH_PHASE_MS, screen_text_lines(screen)};
+    return stage_files(dir, number, files, error);
 }
 
 bool stage_videotex_page(StagedDirectory &dir, size_t number, const VtScreen &screen, bool reveal, std::string &error)
 {
-    const std::string name = page_name(number);
-    const IndexedImage visible = videotex_image(screen, true, reveal);
-    std::string png = png_encode(visible);
-    if (png.empty()) {
-        error = "Kan " + name + ".png niet maken";
-        return false;
-    }
-    if (!dir.stage(name + ".png", png, error)) return false;
-    if (screen.flashes) {
-        std::string gif = gif_encode_phases(visible, VT_FLASH_SHOWN_MS, videotex_image(screen, false, reveal),
-                                            VT_FLASH_HIDDEN_MS);
-        if (gif.empty()) {
-            error = "Kan " + name + ".gif niet maken";
-            return false;
-        }
-        if (!dir.stage(name + ".gif", gif, error)) return false;
-    }
-    return dir.stage(name + ".txt", videotex_text_lines(screen, reveal), error);
+    const PageFiles files = {videotex_image(screen, true, reveal),
+                             screen.flashes ? videotex_image(screen, false, reveal) : IndexedImage(), screen.flashes,
+                             VT_FLASH_SHOWN_MS, VT_FLASH_HIDDEN_MS, videotex_text_lines(screen, reveal)};
+    return stage_files(dir, number, files, error);
 }
 
 // PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
