@@ -17,15 +17,9 @@
 #include "pc/host/runtime.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_remote.h"
-#include "serial/uart.h"
 #include "terminal/terminal_driver.h"
 
 namespace {
-
-// While far-end bytes wait that the modem has not taken, it takes them within this long.
-constexpr int64_t MODEM_LOOK_US = 1000;
-// A real modem's DCD has no descriptor to wake on: it is looked at once a second.
-constexpr int64_t CARRIER_LOOK_US = 1000000;
 
 std::shared_ptr<TcpRemote> remote;
 std::shared_ptr<SerialDevice> device;
@@ -35,22 +29,6 @@ struct pollfd line_descriptor()
     if (remote) return remote->wait_for();
     struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
     return p;
-}
-
-int64_t line_due_us()
-{
-    // A character the UART has received is the program's as soon as the call the host would
-    // sleep in returns and its interrupt is delivered; bytes in the driver's receive ring are
-    // still to be drawn, though the line may have gone quiet.
-    if (vpc_received_unread() || uart_received_waiting() != 0) return vpc_now_us();
-    int64_t due = vpc_next_line_event_us();
-    int64_t own = -1;
-    // The modem takes more of the far end's bytes once it has passed on what it holds: with
-    // nothing of its own due, it looks again within a moment.
-    if (remote && remote->holds_bytes() && due < 0) own = vpc_now_us() + MODEM_LOOK_US;
-    if (device) own = vpc_now_us() + CARRIER_LOOK_US;
-    if (own >= 0 && (due < 0 || own < due)) due = own;
-    return due;
 }
 
 void before_signal_end(int sig)
@@ -168,7 +146,6 @@ int main(int argc, char **argv)
     vpc_boot(machine);
     HostConfig config;
     config.line_descriptor = line_descriptor;
-    config.line_due_us = line_due_us;
     config.before_signal_end = before_signal_end;
     host_start(config);
     const int code = verbindo_main(argc, argv);
