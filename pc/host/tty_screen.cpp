@@ -614,12 +614,13 @@ bool host_terminal_render(int64_t now_ms)
     int rows = vpc_rows(), cols = vpc_columns();
     bool wide = cols <= 40;
     int cols_needed = wide ? 2 * cols : cols;
-    if (COLS < cols_needed || (LINES < rows && !(rows == 25 && LINES == 24))) {
-        show_too_small(rows, cols_needed);
-        return false;
-    }
     // A window of 24 rows, the size most terminals open at, shows a 25-row screen but for
     // its last row (PAGINO's status line).
+    const int rows_needed = rows == 25 ? 24 : rows;
+    if (COLS < cols_needed || LINES < rows_needed) {
+        show_too_small(rows_needed, cols_needed);
+        return false;
+    }
     if (LINES < rows) rows = LINES;
     const bool mono = mono_screen || vpc_video_mode() == 7;
     if (redraw_all || message_shown || rows != shown_rows || cols != shown_cols || mono != shown_mono) {
