@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
 #include "pc/host/runtime.h"
@@ -87,22 +88,17 @@ int refused_as_given(int argc, char **argv, int log)
 }
 
 // The program reads every argument that begins with "/" as an option, as on DOS, where no
-// path does; a log path from the root (it has a second "/") is handed over relative to the
-// working directory instead. -1, or the exit status of a log refused.
+// path does; a log path from the root (by the entry points' one rule) is handed over relative
+// to the working directory instead. -1, or the exit status of a log refused.
 int paths_from_root_made_relative(int argc, char **argv)
 {
-    namespace fs = std::filesystem;
     static std::string relative_path;
     for (int i = 2; i < argc; ++i) {
         const char *a = argv[i];
-        if (a[0] != '/' || strchr(a + 1, '/') == nullptr) continue;
+        if (a[0] != '/' || is_program_option(a)) continue;
         const int refused = refused_as_given(argc, argv, i);
         if (refused >= 0) return refused;
-        std::error_code error;
-        const fs::path relative = fs::relative(a, fs::current_path(error), error);
-        if (error || relative.empty() || relative.native()[0] == '/') return -1;
-        relative_path = relative.native();
-        argv[i] = &relative_path[0];
+        if (path_relative_to_here(a, relative_path)) argv[i] = &relative_path[0];
         return -1;   // one log
     }
     return -1;
