@@ -15,6 +15,7 @@
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/host/runtime.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_remote.h"
@@ -108,6 +109,7 @@ int paths_from_root_made_relative(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
     if (front.answered) return front.exit_status;
     const FrontOption *line = front.find("--line");
