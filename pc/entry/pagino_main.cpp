@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "pc/export/export_front.h"
 #include "pc/frames/frames_front.h"
+#include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/picture/concealed_cells.h"
 #include "pc/entry/log_argument.h"
@@ -30,13 +31,22 @@ int main(int argc, char **argv)
     if (front.answered) return front.exit_status;
     Picture picture;
     if (!picture_option(front, "pagino", picture)) return 1;
+    const FrontOption *frames_option = front.find("--frames");
+    const FrontOption *log_option = front.find("--log");
+    const FrontOption *exporting = front.find("--export");
+    FramesRequest request;
+    request.frames = frames_option != nullptr;
+    request.format = frames_option != nullptr && frames_option->has_value ? &frames_option->value : nullptr;
+    request.log = log_option != nullptr;
+    request.log_path = log_option != nullptr && log_option->has_value ? &log_option->value : nullptr;
+    request.exporting = exporting != nullptr;
+    request.is_program_option = is_program_option;
     FramesLog frames;
-    const int prepared = frames_prepare(front, argc, argv, frames);
+    const int prepared = frames_prepare(request, argc, argv, frames);
     if (prepared != FRAMES_RUN_LOG) return prepared;
     std::string given_log;
     const int refused = check_log_argument(argc, argv, &given_log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
-    const FrontOption *exporting = front.find("--export");
     if (picture == Picture::videotex && exporting == nullptr) {
         fputs(TR("pagino: --picture=videotex gaat nog alleen samen met --export\n"), stderr);
         return 1;
@@ -44,11 +54,12 @@ int main(int argc, char **argv)
     const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
+        const std::string *directory = exporting->has_value ? &exporting->value : nullptr;
         if (frames.active) {
             const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles, frames.last_rows};
-            code = export_run(*exporting, reveal, argc, argv, &source, picture);
+            code = export_run(directory, reveal, argc, argv, &source, picture);
         } else {
-            code = export_run(*exporting, reveal, argc, argv, nullptr, picture);
+            code = export_run(directory, reveal, argc, argv, nullptr, picture);
         }
     } else {
         // What the program writes to standard output while its screen is shown waits until
