@@ -11,6 +11,8 @@
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/live_page.h"
+#include "pc/picture/log_follower.h"
 #include "pc/entry/log_argument.h"
 #include "pc/entry/picture_option.h"
 #include "pc/texts/log_read_error.h"
@@ -47,10 +49,6 @@ int main(int argc, char **argv)
     std::string given_log;
     const int refused = check_log_argument(argc, argv, &given_log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
-    if (picture == Picture::videotex && exporting == nullptr) {
-        fputs(TR("pagino: --picture=videotex gaat nog alleen samen met --export\n"), stderr);
-        return 1;
-    }
     const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
@@ -72,6 +70,10 @@ int main(int argc, char **argv)
         config.mono_screen = program_draws_mono;
         config.reveal = reveal_concealed_cells;
         config.revealed = reveal;
+        if (picture == Picture::videotex) {
+            follow_log(argv[1], frames.last_rows);
+            config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+        }
         host_start(config);
         code = pagino_main(argc, argv);
         host_stop();

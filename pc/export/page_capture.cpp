@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "pc/export/page_title.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/live_page.h"
 #include "pc/picture/log_follower.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
@@ -64,8 +65,7 @@ void on_key_check()
     }
     state.capture->pages.push_back(screen_now());
     if (following_log()) {
-        state.capture->videotex.emplace_back();
-        vt_draw(followed_page(), state.capture->videotex.back());
+        state.capture->videotex.push_back(live_screen());
     }
     if (state.capture->pages.size() >= CAPTURE_MAX_PAGES) {
         state.done = true;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "pc/picture/videotex_cells.h"
 #include "pc/picture/videotex_raster.h"
 #include "pc/picture/videotex_text.h"
 #include "pc/virtual/cp437.h"
@@ -21,7 +22,7 @@ IndexedImage videotex_image(const VtScreen &screen, bool flash_visible, bool rev
     image.width = drawn.width;
     image.height = drawn.height;
     image.pixels = std::move(drawn.pixels);
-    image.palette = VT_PALETTE_RGB;
+    image.palette = VT_RGB;
     image.palette_size = 8;
     return image;
 }
@@ -52,8 +53,8 @@ std::string videotex_screen_html(const VtScreen &screen, bool revealed)
         for (int col = 0; col < VT_COLUMNS; ++col) {
             const VtCell cell = vt_shown(screen.cells[row][col], true, revealed);
             char tag[96];
-            snprintf(tag, sizeof tag, "<span style=\"color:#%06X;background:#%06X\"%s>", VT_PALETTE_RGB[cell.fg],
-                     VT_PALETTE_RGB[cell.bg], cell.flash ? " class=\"vk\"" : "");
+            snprintf(tag, sizeof tag, "<span style=\"color:#%06X;background:#%06X\"%s>", VT_RGB[cell.fg],
+                     VT_RGB[cell.bg], cell.flash ? " class=\"vk\"" : "");
             out += tag;
             const uint32_t c = vt_cell_character(cell);
             switch (c) {

@@ -1,5 +1,6 @@
 #include "pc/picture/log_follower.h"
 
+#include "pc/picture/live_page.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -8,21 +9,20 @@ struct Follower {
     bool active = false;
     bool started = false;      // bytes before the first form feed are no page's
     bool page_ended = false;   // a form feed was read; the program waits on the page
-    VtPage page;
     LastRows last_rows;
-    unsigned long changes = 0;
 };
 
 Follower follower;
 
 void start_page(long offset)
 {
-    vt_clear(follower.page);
+    VtPage &page = live_page();
+    vt_clear(page);
     const auto row = follower.last_rows.find(offset);
-    if (row != follower.last_rows.end()) vt_set_last_row(follower.page, row->second.data());
+    if (row != follower.last_rows.end()) vt_set_last_row(page, row->second.data());
     follower.started = true;
     follower.page_ended = false;
-    ++follower.changes;
+    live_page_changed();
 }
 
 void on_byte(long offset, uint8_t value)
@@ -34,8 +34,8 @@ void on_byte(long offset, uint8_t value)
     }
     if (follower.page_ended) start_page(offset);
     if (!follower.started) return;
-    vt_feed(follower.page, value);
-    ++follower.changes;
+    vt_feed(live_page(), value);
+    live_page_changed();
 }
 
 void on_moved(long offset) { start_page(offset); }
@@ -47,12 +47,9 @@ void follow_log(const std::string &name, const LastRows &last_rows)
     follower = Follower();
     follower.active = true;
     follower.last_rows = last_rows;
-    vt_clear(follower.page);
+    vt_clear(live_page());
+    live_page_changed();
     vpc_tap_reads(name, VpcReadTap{on_byte, on_moved});
 }
 
 bool following_log() { return follower.active; }
-
-const VtPage &followed_page() { return follower.page; }
-
-unsigned long followed_changes() { return follower.changes; }

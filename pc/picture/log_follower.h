@@ -19,9 +19,7 @@ typedef std::map<long, std::array<uint8_t, VT_COLUMNS>> LastRows;
 
 // Follows the file the program opens by `name` from now on.
 void follow_log(const std::string &name, const LastRows &last_rows = LastRows());
+// The page is live_page().
 bool following_log();
-const VtPage &followed_page();
-// Counts every change of the followed page: a painter compares it to know when to draw.
-unsigned long followed_changes();
 
 #endif

@@ -191,8 +191,6 @@ const VtCellPixels &cell_pixels(const VtCell &cell)
 
 }  // namespace
 
-const uint32_t VT_PALETTE_RGB[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-
 const VtCellPixels &vt_character_pixels(uint8_t code)
 {
     return tables().characters[code >= 0x20 && code <= 0x7F ? code - 0x20 : 0];

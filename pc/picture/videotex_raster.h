@@ -13,9 +13,6 @@
 constexpr int VT_CELL_WIDTH = 12;
 constexpr int VT_CELL_HEIGHT = 20;
 
-// The eight colours as 0xRRGGBB, by VtColour.
-extern const uint32_t VT_PALETTE_RGB[8];
-
 // One cell's pixels: a row mask a scan line, bit 11 the leftmost pixel.
 struct VtCellPixels {
     uint16_t rows[VT_CELL_HEIGHT];
