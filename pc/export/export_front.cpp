@@ -16,9 +16,9 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
-#include "pc/host/error_text.h"
-#include "pc/host/message_text.h"
-#include "pc/host/log_read_error.h"
+#include "pc/texts/error_text.h"
+#include "pc/texts/message_text.h"
+#include "pc/texts/log_read_error.h"
 #include "replay/replay_driver.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
 
 // A log made of other files (--frames): what index.html calls it, the file whose
 // modification time the clock shows, and what each page is called (empty: nothing).

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "pc/frames/frame_format.h"
-#include "pc/host/error_text.h"
-#include "pc/host/message_text.h"
+#include "pc/texts/error_text.h"
+#include "pc/texts/message_text.h"
 
 namespace {
 

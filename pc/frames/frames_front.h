@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
 
 // frames_prepare's result when PAGINO is to run on the rewritten command line.
 constexpr int FRAMES_RUN_LOG = -1;

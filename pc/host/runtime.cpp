@@ -10,8 +10,8 @@
 #include <string>
 
 #include "pc/host/key_wait.h"
-#include "pc/host/message_text.h"
-#include "pc/host/terminal.h"
+#include "pc/texts/message_text.h"
+#include "pc/host/tty_screen.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/host/command_line.h"
+#include "pc/entry/command_line.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // PAGINO's arguments as the Linux front hands them to the program: which one is the log,
 // which are options, which are paths, and which logs are refused with the program's own
 // message before it runs.
-#include "pc/host/log_argument.h"
-#include "pc/host/message_text.h"
+#include "pc/entry/log_argument.h"
+#include "pc/texts/message_text.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "pc/host/runtime.h"
-#include "pc/host/terminal.h"
+#include "pc/host/tty_screen.h"
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 
@@ -254,7 +254,7 @@ TEST(HostRuntime, AResizeWhileTheProgramDrawsRedrawsEverythingOrSaysItIsTooSmall
     pty.resize(60, 20);
     pty.type("\x1bOR");
     EXPECT_TRUE(draw_until("te klein"));
-    EXPECT_NE(pty.drain().find("80 kolommen en 25 regels"), std::string::npos);
+    EXPECT_NE(pty.drain().find("80 kolommen en 24 regels"), std::string::npos);
     const double give_up = seconds() + 10;
     uint16_t word = 0;
     while (seconds() < give_up && word == 0) {

@@ -1,0 +1,181 @@
+// VERBINDO on Linux: the terminal program on a virtual PC shown in the user's terminal, with
+// a 16550A on COM1 (IRQ 4) and a Hayes modem behind it whose ATDT opens a TCP connection to
+// host:poort (--telnet: speaking telnet), or with a real serial device as COM1's line
+// instead (--line DEVICE), a real modem behind it.
+#include <signal.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "pc/entry/command_line.h"
+#include "pc/texts/message_text.h"
+#include "pc/host/runtime.h"
+#include "pc/far_ends/serial_device.h"
+#include "pc/far_ends/tcp_remote.h"
+#include "serial/uart.h"
+#include "terminal/terminal_driver.h"
+
+namespace {
+
+// While far-end bytes wait that the modem has not taken, it takes them within this long.
+constexpr int64_t MODEM_LOOK_US = 1000;
+// A real modem's DCD has no descriptor to wake on: it is looked at once a second.
+constexpr int64_t CARRIER_LOOK_US = 1000000;
+
+std::shared_ptr<TcpRemote> remote;
+std::shared_ptr<SerialDevice> device;
+
+struct pollfd line_descriptor()
+{
+    if (remote) return remote->wait_for();
+    struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
+    return p;
+}
+
+int64_t line_due_us()
+{
+    // A character the UART has received is the program's as soon as the call the host would
+    // sleep in returns and its interrupt is delivered; bytes in the driver's receive ring are
+    // still to be drawn, though the line may have gone quiet.
+    if (vpc_received_unread() || uart_received_waiting() != 0) return vpc_now_us();
+    int64_t due = vpc_next_line_event_us();
+    int64_t own = -1;
+    // The modem takes more of the far end's bytes once it has passed on what it holds: with
+    // nothing of its own due, it looks again within a moment.
+    if (remote && remote->holds_bytes() && due < 0) own = vpc_now_us() + MODEM_LOOK_US;
+    if (device) own = vpc_now_us() + CARRIER_LOOK_US;
+    if (own >= 0 && (due < 0 || own < due)) due = own;
+    return due;
+}
+
+void before_signal_end(int sig)
+{
+    verbindo_flush_log();
+    fflush(stdout);
+    const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : nullptr;
+    if (name != nullptr) fprintf(stderr, "verbindo: afgebroken door %s\n", name);
+    else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
+}
+
+// An option the program takes, as it reads them (/S anything, /C1 to /C4, /B and a speed).
+bool program_option(const char *a)
+{
+    if (a[0] != '/') return false;
+    const char letter = a[1];
+    if (letter == 'S' || letter == 's') return true;
+    if (letter == 'C' || letter == 'c') return a[2] >= '1' && a[2] <= '4' && a[3] == '\0';
+    if (letter != 'B' && letter != 'b') return false;
+    static const char *const speeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    for (const char *speed : speeds) {
+        if (strcmp(a + 2, speed) == 0) return true;
+    }
+    return false;
+}
+
+// The program refuses a log that exists or cannot be made, naming it; handed over relative
+// to the working directory it would name it so, not as the user did. Where the program would
+// come to that refusal (the number before the log, every other option its own), it is made
+// here with the program's message and exit status: -1 where the program is to go on.
+int refused_as_given(int argc, char **argv, int log)
+{
+    int plain = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (i == log) continue;
+        if (argv[i][0] != '/') {
+            if (i < log) ++plain;
+        } else if (!program_option(argv[i])) {
+            return -1;
+        }
+    }
+    if (plain != 1) return -1;
+    namespace fs = std::filesystem;
+    const char *given = argv[log];
+    struct stat st;
+    std::error_code error;
+    if (lstat(given, &st) == 0) {
+        printf("Het logbestand %s bestaat al\n", message_text(given, stdout).c_str());
+        return 1;
+    }
+    if (!fs::is_directory(fs::path(given).parent_path(), error)) {
+        printf("Het logbestand %s kan niet worden aangemaakt\n", message_text(given, stdout).c_str());
+        return 1;
+    }
+    return -1;
+}
+
+// The program reads every argument that begins with "/" as an option, as on DOS, where no
+// path does; a log path from the root (it has a second "/") is handed over relative to the
+// working directory instead. -1, or the exit status of a log refused.
+int paths_from_root_made_relative(int argc, char **argv)
+{
+    namespace fs = std::filesystem;
+    static std::string relative_path;
+    for (int i = 2; i < argc; ++i) {
+        const char *a = argv[i];
+        if (a[0] != '/' || strchr(a + 1, '/') == nullptr) continue;
+        const int refused = refused_as_given(argc, argv, i);
+        if (refused >= 0) return refused;
+        std::error_code error;
+        const fs::path relative = fs::relative(a, fs::current_path(error), error);
+        if (error || relative.empty() || relative.native()[0] == '/') return -1;
+        relative_path = relative.native();
+        argv[i] = &relative_path[0];
+        return -1;   // one log
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
+    if (front.answered) return front.exit_status;
+    const FrontOption *line = front.find("--line");
+    if (line != nullptr && (!line->has_value || line->value.empty())) {
+        fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
+        return 1;
+    }
+
+    if (line != nullptr) {
+        device = std::make_shared<SerialDevice>();
+        std::string error;
+        if (argc >= 2 && !device->open(line->value, error)) {
+            printf("%s\n", error.c_str());
+            return 2;
+        }
+        vpc_set_serial_line(1, device);
+    } else {
+        remote = std::make_shared<TcpRemote>(front.find("--telnet") != nullptr);
+        vpc_set_remote(1, remote);
+    }
+    const int refused = paths_from_root_made_relative(argc, argv);
+    if (refused >= 0) return refused;
+
+    // What the program writes to standard output while its screen is shown waits until the
+    // terminal is given back, so it is not lost in the alternate screen.
+    static char out_buffer[1 << 16];
+    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    VpcMachine machine = host_pagino_machine();
+    machine.com[0].kind = VpcUartKind::u16550a;
+    machine.com[0].irq = 4;
+    machine.com[0].line = VpcLineDevice::hayes_modem;
+    vpc_boot(machine);
+    HostConfig config;
+    config.line_descriptor = line_descriptor;
+    config.line_due_us = line_due_us;
+    config.before_signal_end = before_signal_end;
+    host_start(config);
+    const int code = verbindo_main(argc, argv);
+    host_stop();
+    // Why a call never came about, beside the modem's own word for it.
+    if (remote && !remote->failure().empty()) printf("%s\n", remote->failure().c_str());
+    vpc_set_remote(1, nullptr);
+    vpc_set_serial_line(1, nullptr);
+    return code;
+}
