@@ -22,12 +22,6 @@ namespace {
 // PAGINO reaches pages 0 to 511 of a log.
 constexpr size_t REACHABLE_PAGES = 512;
 
-// A DOS option has one "/"; a Linux path from the root has a second.
-bool is_program_option(const char *argument)
-{
-    return argument[0] == '/' && strchr(argument + 1, '/') == nullptr;
-}
-
 // The next block of a file: its length, 0 at the end, -1 for an error.
 ssize_t read_block(int fd, std::vector<uint8_t> &block)
 {
@@ -245,35 +239,33 @@ std::vector<char *> kept_argv;
 
 }  // namespace
 
-int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, FramesLog &result)
+int frames_prepare(const FramesRequest &request, int &argc, char **&argv, FramesLog &result)
 {
-    const FrontOption *frames = front.find("--frames");
-    const FrontOption *log_option = front.find("--log");
-    if (frames == nullptr && log_option == nullptr) return FRAMES_RUN_LOG;
-    if (frames == nullptr) {
+    if (!request.frames && !request.log) return FRAMES_RUN_LOG;
+    if (!request.frames) {
         fprintf(stderr, "pagino: --log hoort bij --frames (zie pagino --help)\n");
         return 1;
     }
-    if (log_option != nullptr && (!log_option->has_value || log_option->value.empty())) {
+    if (request.log && (request.log_path == nullptr || request.log_path->empty())) {
         fprintf(stderr, "pagino: --log zonder bestandsnaam\n");
         return 1;
     }
-    if (log_option != nullptr && front.find("--export") != nullptr) {
+    if (request.log && request.exporting) {
         fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
         return 1;
     }
     FrameFormat forced = FrameFormat::unknown;
-    if (frames->has_value) {
-        forced = frame_format_named(frames->value);
+    if (request.format != nullptr) {
+        forced = frame_format_named(*request.format);
         if (forced == FrameFormat::unknown) {
-            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", message_text(frames->value, stderr).c_str(),
+            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", message_text(*request.format, stderr).c_str(),
                     frame_format_names().c_str());
             return 1;
         }
     }
     std::vector<std::string> files, options;
     for (int i = 1; i < argc; ++i) {
-        if (is_program_option(argv[i])) {
+        if (request.is_program_option(argv[i])) {
             options.push_back(argv[i]);
         } else {
             files.push_back(argv[i]);
@@ -285,7 +277,7 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     }
 
     LogSink sink(result.page_titles);
-    if (!sink.open_for(log_option != nullptr ? &log_option->value : nullptr)) {
+    if (!sink.open_for(request.log ? request.log_path : nullptr)) {
         fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
         return 1;
     }
@@ -294,7 +286,7 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
         if (!result.shown_name.empty()) result.shown_name += " ";
         result.shown_name += std::filesystem::path(file).filename().native();
     }
-    if (log_option != nullptr) return write_new_log(log_option->value, sink);
+    if (request.log) return write_new_log(*request.log_path, sink);
     const size_t count = sink.pages();
     if (count > REACHABLE_PAGES) {
         fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
