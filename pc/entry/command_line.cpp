@@ -37,6 +37,7 @@ const KnownOption VERBINDO_OPTIONS[] = {
     {"--version", Action::version, false},
     {"--telnet", Action::hand_back, false},
     {"--line", Action::hand_back, true},
+    {"--picture", Action::hand_back, true},
 };
 
 const KnownOption LINKORA_OPTIONS[] = {
@@ -151,6 +152,9 @@ const char VERBINDO_HELP[] = TR_MARK(
     "  --line APPARAAT  de lijn van COM1 is het seriele apparaat APPARAAT (bijv.\n"
     "                 /dev/ttyUSB0) met een echte modem erachter; nummer is dan\n"
     "                 een telefoonnummer\n"
+    "  --picture=BEELD\n"
+    "                 pc (zonder optie): de pagina's zoals PAGINO ze tekent;\n"
+    "                 videotex: zoals een Videotex-terminal ze toont\n"
     "  --help         toon deze hulp\n"
     "  --version      toon programma en versie\n"
     "  --             wat volgt is geen optie meer\n"

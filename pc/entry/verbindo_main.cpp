@@ -12,6 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "pc/entry/picture_option.h"
+#include "pc/picture/line_follower.h"
+#include "pc/picture/live_page.h"
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
@@ -112,6 +115,8 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
     if (front.answered) return front.exit_status;
+    Picture picture;
+    if (!picture_option(front, "verbindo", picture)) return 1;
     const FrontOption *line = front.find("--line");
     if (line != nullptr && (!line->has_value || line->value.empty())) {
         fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
@@ -145,6 +150,10 @@ int main(int argc, char **argv)
     HostConfig config;
     config.line_descriptor = line_descriptor;
     config.before_signal_end = before_signal_end;
+    if (picture == Picture::videotex) {
+        follow_line(1);
+        config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+    }
     host_start(config);
     const int code = verbindo_main(argc, argv);
     host_stop();

@@ -221,6 +221,9 @@ struct VpcReadTap {
     void (*moved)(long offset);
 };
 void vpc_tap_reads(const std::string &name, const VpcReadTap &tap);
+// Following what a program receives on a serial port (1..4): taken() for each character it
+// takes from the UART's receive buffer register, as it takes it. Null: nothing followed.
+void vpc_tap_received(int port, void (*taken)(uint8_t byte));
 
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.
