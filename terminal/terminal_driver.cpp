@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/shown_text.h"
 #include "common/timer.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -42,20 +43,20 @@ const char SEEK_SHORT[] = "  Zoeken";
 const char SEEK_LONG[] = "  Modem zoeken";
 const char STATUS_SEEKING[] = " Modem zoeken op COM";
 const char STATUS_DIALLING[] = " F3=Ophangen  Kiezen: ";
-const char STATUS_HANG_UP[] = " F3=Ophangen";
-const char STATUS_SEND[] = "  #=Zenden";
-const char STATUS_CONNECTED[] = "  Verbonden ";
+const char STATUS_HANG_UP[] = TR_MARK(" F3=Ophangen");
+const char STATUS_SEND[] = TR_MARK("  #=Zenden");
+const char STATUS_CONNECTED[] = TR_MARK("  Verbonden ");
 const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
-const char STATUS_LOG_FAILED[] = "  Log: fout";
-const char STATUS_LOST_BYTES[] = "  Verloren: ";
+const char STATUS_LOG_FAILED[] = TR_MARK("  Log: fout");
+const char STATUS_LOST_BYTES[] = TR_MARK("  Verloren: ");
 // The same beside the page, for a window of 24 rows, which has no status line.
-const char ASIDE_SEEKING[] = "Modem zoeken";
-const char ASIDE_DIALLING[] = "Kiezen";
-const char ASIDE_CONNECTED[] = "Verbonden ";
-const char ASIDE_LOST[] = "Verbroken";
-const char ASIDE_HANG_UP[] = "F3=Ophangen";
-const char ASIDE_END[] = "F3=Einde";
-const char ASIDE_LOG_FAILED[] = "Log: fout";
+const char ASIDE_SEEKING[] = TR_MARK("Modem zoeken");
+const char ASIDE_DIALLING[] = TR_MARK("Kiezen");
+const char ASIDE_CONNECTED[] = TR_MARK("Verbonden ");
+const char ASIDE_LOST[] = TR_MARK("Verbroken");
+const char ASIDE_HANG_UP[] = TR_MARK("F3=Ophangen");
+const char ASIDE_END[] = TR_MARK("F3=Einde");
+const char ASIDE_LOG_FAILED[] = TR_MARK("Log: fout");
 // The modem's word answer when the call has ended, as it comes over the line.
 const char NO_CARRIER_WORDS[] = "\r\nNO CARRIER\r";
 const char NO_CARRIER_ANSWER[] = "\r\nNO CARRIER\r\n";
@@ -195,17 +196,17 @@ void set_connected_status()
     terminal.log_failure_shown = log_failed;
     char count[12];
     snprintf(count, sizeof count, "%lu", (unsigned long)lost);
-    size_t n = append(terminal.status, sizeof terminal.status, 0, STATUS_HANG_UP);
-    if (log_failed) n = append(terminal.status, sizeof terminal.status, n, STATUS_LOG_FAILED);
-    if (lost > 0) n = append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, STATUS_LOST_BYTES), count);
-    if (!log_failed && lost == 0) n = append(terminal.status, sizeof terminal.status, n, STATUS_SEND);
-    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, STATUS_CONNECTED), terminal.speed_text);
-    set_aside(ASIDE_CONNECTED, terminal.speed_text, ASIDE_HANG_UP);
+    size_t n = append(terminal.status, sizeof terminal.status, 0, TR(STATUS_HANG_UP));
+    if (log_failed) n = append(terminal.status, sizeof terminal.status, n, TR(STATUS_LOG_FAILED));
+    if (lost > 0) n = append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, TR(STATUS_LOST_BYTES)), count);
+    if (!log_failed && lost == 0) n = append(terminal.status, sizeof terminal.status, n, TR(STATUS_SEND));
+    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, TR(STATUS_CONNECTED)), terminal.speed_text);
+    set_aside(TR(ASIDE_CONNECTED), terminal.speed_text, TR(ASIDE_HANG_UP));
     size_t m = 0;
-    if (log_failed) m = append(terminal.aside_marks, sizeof terminal.aside_marks, m, ASIDE_LOG_FAILED);
+    if (log_failed) m = append(terminal.aside_marks, sizeof terminal.aside_marks, m, TR(ASIDE_LOG_FAILED));
     if (lost > 0) {
         if (m > 0) m = append(terminal.aside_marks, sizeof terminal.aside_marks, m, " ");
-        append(terminal.aside_marks, sizeof terminal.aside_marks, append(terminal.aside_marks, sizeof terminal.aside_marks, m, "Weg: "), count);
+        append(terminal.aside_marks, sizeof terminal.aside_marks, append(terminal.aside_marks, sizeof terminal.aside_marks, m, TR("Weg: ")), count);
     } else if (m == 0) {
         terminal.aside_marks[0] = '\0';
     }
@@ -338,7 +339,7 @@ void carrier_lost()
     terminal.connected = false;
     session_log_flush();
     set_status(STATUS_LOST, "");
-    set_aside(ASIDE_LOST, "", ASIDE_END);
+    set_aside(TR(ASIDE_LOST), "", TR(ASIDE_END));
     // Also where the status line is out of sight (a window of 24 rows).
     frame_show_notice(NOTICE_LOST);
     show_status();
@@ -535,7 +536,7 @@ int verbindo_main(int argc, char **argv)
     terminal.update = nothing;
     terminal.lost_shown = 0;
     terminal.log_failure_shown = false;
-    set_aside(ASIDE_SEEKING, "", nullptr);
+    set_aside(TR(ASIDE_SEEKING), "", nullptr);
     // The status line last, where the frame was drawn up to it.
     if (frame_show_aside(terminal.aside)) draw_status_line();
 
@@ -559,7 +560,7 @@ int verbindo_main(int argc, char **argv)
     set_status(STATUS_DIALLING, terminal.number);
     frame_use_texts(terminal.status, NOTICE_SHORT, NOTICE_LONG);
     renew_frame_texts();
-    set_aside(ASIDE_DIALLING, "", ASIDE_HANG_UP);
+    set_aside(TR(ASIDE_DIALLING), "", TR(ASIDE_HANG_UP));
     show_status();
 
     const DialResult result = dial();
@@ -573,9 +574,9 @@ int verbindo_main(int argc, char **argv)
     display_shutdown();
     screen_close();
     if (result == DIAL_CONNECT) {
-        if (lost > 0) printf("Onderweg verloren: %lu bytes (de lijn was sneller dan het programma)\n", (unsigned long)lost);
+        if (lost > 0) printf(TR("Onderweg verloren: %lu bytes (de lijn was sneller dan het programma)\n"), (unsigned long)lost);
         if (session_log_failed() == 0) return 0;
-        printf("Het logbestand %s kon niet verder worden geschreven; het houdt alles van ervoor\n", terminal.log_name);
+        printf(TR("Het logbestand %s kon niet verder worden geschreven; het houdt alles van ervoor\n"), terminal.log_name);
         return 1;
     }
     print_dial_result(result);

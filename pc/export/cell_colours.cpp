@@ -1,6 +1,6 @@
 #include "pc/export/cell_colours.h"
 
-#include "pc/host/colors.h"
+#include "pc/picture/colors.h"
 
 CellColours cell_colours(uint8_t attribute, bool mono, bool flash_off)
 {

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "pc/export/cell_colours.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "console/screen.h"
 #include "pc/export/page_title.h"
-#include "pc/host/concealed_cells.h"
+#include "pc/picture/concealed_cells.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 

@@ -1,7 +1,7 @@
 #include "pc/export/page_title.h"
 
 #include "display/glyphs.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 #include "videotex/page_store.h"
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/host/error_text.h"
+#include "pc/texts/error_text.h"
 
 namespace {
 

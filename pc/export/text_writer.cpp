@@ -1,7 +1,7 @@
 #include "pc/export/text_writer.h"
 
 #include "pc/export/cell_colours.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 
 std::string screen_text_lines(const CapturedScreen &screen)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/error_text.h"
+#include "pc/texts/error_text.h"
 #include "pc/linux_ports/input_mouse.h"
 #include "pc/linux_ports/irq_search.h"
 #include "pc/linux_ports/port_use.h"

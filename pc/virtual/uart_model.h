@@ -8,6 +8,7 @@
 
 #include "pc/virtual/modem_model.h"
 #include "pc/virtual/vpc.h"
+#include "serial/uart_registers.h"
 
 namespace vpcx {
 
@@ -47,6 +48,8 @@ public:
     VpcUartState state(int64_t now) const;
     // When the device on the line next acts by itself (modem_model.h's NEVER: nothing due).
     int64_t next_line_event() { return line_ != nullptr ? line_->next_event(frame_us()) : NEVER; }
+    // When the character being sent is out on the line (NEVER: none is).
+    int64_t transmitted_at() const { return kind_ != VpcUartKind::none && tsr_busy_ ? tsr_end_ : NEVER; }
     // Received characters wait in RBR or the receive FIFO, not yet read.
     bool holds_received() const { return kind_ != VpcUartKind::none && !rx_.empty(); }
 
@@ -54,7 +57,7 @@ private:
     bool has_fifo_register() const;
     bool fifo_mode() const;      // 16550A with its FIFO enabled
     size_t capacity() const { return fifo_mode() ? 16 : 1; }
-    bool loopback() const { return (mcr_ & 0x10) != 0; }
+    bool loopback() const { return (mcr_ & MCR_LOOPBACK) != 0; }
     int64_t frame_us() const;
     int64_t bit_us() const;
     int32_t speed() const;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "pc/host/error_text.h"
+#include "pc/texts/error_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pc/host/glyphs.h"
+#include "pc/picture/cell_glyphs.h"
 
 // One terminal column per cell (the 80-column modes).
 struct NarrowGlyphCase {

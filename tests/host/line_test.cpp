@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "pc/host/serial_device.h"
-#include "pc/host/tcp_remote.h"
+#include "pc/far_ends/serial_device.h"
+#include "pc/far_ends/tcp_remote.h"
 #include "pc/pc.h"
 #include "pc/virtual/vpc.h"
 #include "tests/testhost/testhost_client.h"

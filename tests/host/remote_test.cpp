@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "pc/host/tcp_address.h"
-#include "pc/host/tcp_remote.h"
-#include "pc/host/telnet_client.h"
+#include "pc/far_ends/tcp_address.h"
+#include "pc/far_ends/tcp_remote.h"
+#include "pc/far_ends/telnet_client.h"
 #include "tests/testhost/testhost_client.h"
 #include "tests/testhost/videotex_host.h"
 

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/host/serial_device.h"
+#include "pc/far_ends/serial_device.h"
 
 namespace {
 

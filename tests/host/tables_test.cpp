@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "pc/host/colors.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/colors.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/host/keys.h"
 #include "pc/virtual/cp437.h"
 #include "tests/host/glyph_expectations.h"

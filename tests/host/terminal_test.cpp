@@ -25,10 +25,10 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/host/colors.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/colors.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/host/key_wait.h"
-#include "pc/host/terminal.h"
+#include "pc/host/tty_screen.h"
 #include "pc/virtual/vpc.h"
 #include "tests/host/glyph_expectations.h"
 
@@ -451,7 +451,7 @@ TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
     EXPECT_FALSE(host_terminal_render(0));
     std::string out = pty.drain();
     EXPECT_NE(out.find("te klein"), std::string::npos);
-    EXPECT_NE(out.find("80 kolommen en 25 regels"), std::string::npos);
+    EXPECT_NE(out.find("80 kolommen en 24 regels"), std::string::npos);
     resizeterm(25, 80);
     host_terminal_redraw_all();
     EXPECT_TRUE(host_terminal_render(0));
@@ -464,11 +464,13 @@ TEST_P(HostTerminal, TooSmallSaysSoAndComesBackWhole)
 
 namespace {
 
-// The too-small message for a window of this size, as the user reads it.
-std::string too_small_message(int cols, int rows)
+// The too-small message for a window of this size, as the user reads it: a 25-row screen
+// needs 24 rows (its status line may go), any other screen all its rows.
+std::string too_small_message(int cols, int rows, int rows_needed = 24)
 {
-    return "Het venster is te klein. Nodig zijn 80 kolommen en 25 regels; dit venster heeft er " +
-           std::to_string(cols) + " en " + std::to_string(rows) + ". Maak het venster groter, of druk op F3 om te stoppen.";
+    return "Het venster is te klein. Nodig zijn 80 kolommen en " + std::to_string(rows_needed) +
+           " regels; dit venster heeft er " + std::to_string(cols) + " en " + std::to_string(rows) +
+           ". Maak het venster groter, of druk op F3 om te stoppen.";
 }
 
 // curses' screen row by row, trailing blanks dropped, the rows that hold something joined by
@@ -494,15 +496,21 @@ std::string words_on_screen(int cols, int rows)
 
 TEST_P(HostTerminal, TooSmallMessageBreaksBetweenWordsInANarrowWindow)
 {
-    VpcMachine m;
-    vpc_boot(m);
-    struct Case { int cols, rows; } sizes[] = {{30, 12}, {50, 10}, {79, 25}};
+    // screen_rows: the program's screen; the message names what the window really needs.
+    struct Case { int cols, rows, screen_rows, rows_needed; } sizes[] = {
+        {30, 12, 25, 24}, {50, 10, 25, 24}, {79, 25, 25, 24}, {79, 24, 25, 24}, {80, 23, 25, 24},
+        {80, 49, 50, 50}, {79, 50, 50, 50},
+    };
     for (const Case &k : sizes) {
+        VpcMachine m;
+        m.text_rows = k.screen_rows;
+        vpc_boot(m);
         Pty pty(GetParam(), k.cols, k.rows);
         open_on(pty);
         EXPECT_FALSE(host_terminal_render(0));
         // Row by row, the words of the message, none of them cut at the window's edge.
-        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows)) << k.cols << "x" << k.rows;
+        EXPECT_EQ(words_on_screen(k.cols, k.rows), too_small_message(k.cols, k.rows, k.rows_needed))
+            << k.cols << "x" << k.rows;
         host_terminal_close();
     }
 }

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/colors.h"
-#include "pc/host/glyphs.h"
+#include "pc/picture/colors.h"
+#include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
@@ -552,7 +552,7 @@ TEST_F(PaginoInTmux, TooSmallAWindowIsToldThenTheScreenComesBackWhole)
         ASSERT_TRUE(wait_for_screen(t, golden, clock, mismatch)) << mismatch;
         t.tmux("resize-window -x 79 -y 25");
         EXPECT_TRUE(t.wait_for_text("te klein")) << t.text();
-        EXPECT_NE(t.text().find("80 kolommen en 25 regels"), std::string::npos) << t.text();
+        EXPECT_NE(t.text().find("80 kolommen en 24 regels"), std::string::npos) << t.text();
         t.tmux("resize-window -x 100 -y 30");
         EXPECT_TRUE(wait_for_screen(t, golden, clock, mismatch)) << mismatch << t.text();
         t.tmux("resize-window -x 80 -y 20");

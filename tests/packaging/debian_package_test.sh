@@ -15,6 +15,27 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
+# The README's package steps as a new user follows them: the build dependencies (the tests'
+# among them) installed first, then the build with its tests. scripts/test has installed
+# them as those steps do, so dpkg-checkbuilddeps finds none missing.
+steps=$(awk 'found && /^    /{print; block=1; next} /^$/{next} block{exit} /make the Debian packages/{found=1}' \
+        "$source/README.md")
+build_at=$(grep -n 'dpkg-buildpackage' <<< "$steps" | head -n 1 | cut -d: -f1)
+deps_at=$(grep -nE 'scripts/bootstrap package|apt-get build-dep' <<< "$steps" | head -n 1 | cut -d: -f1)
+if [ -z "$build_at" ] || [ -z "$deps_at" ] || [ "$deps_at" -gt "$build_at" ]; then
+    echo "the README's package steps do not install the build dependencies before dpkg-buildpackage:"
+    echo "$steps"
+    fail=1
+fi
+if grep 'dpkg-buildpackage' <<< "$steps" | grep -qE 'nocheck|-P'; then
+    echo "the README's package steps leave the tests out"
+    fail=1
+fi
+if ! (cd "$source" && dpkg-checkbuilddeps); then
+    echo "the build dependencies are not all installed (scripts/bootstrap package installs them)"
+    fail=1
+fi
+
 # The scratch copy: the files git knows or would add, or the whole tree without build
 # directories where it is not a git checkout.
 src=$work/$project
@@ -34,6 +55,14 @@ if ! (cd "$src" && env -u CXX -u CC -u CXXFLAGS -u CFLAGS -u CPPFLAGS -u LDFLAGS
     tail -n 60 "$work/build.log"
     echo "dpkg-buildpackage failed"
     exit 1
+fi
+# debhelper builds with CMake's Makefile generator in parallel: there, as in Ninja, each DOS
+# object is compiled once, by one target, or programs may link one still being written.
+grep -q 'Unix Makefiles' "$work/build.log" || { echo "the package was not built with Unix Makefiles"; fail=1; }
+twice=$(sed -n 's/.*DOS: compiling //p' "$work/build.log" | LC_ALL=C sort | uniq -d)
+if [ -n "$twice" ]; then
+    echo "DOS objects compiled more than once in one build:" $twice
+    fail=1
 fi
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 version=$(cd "$src" && dpkg-parsechangelog -SVersion)
@@ -74,6 +103,20 @@ names "$(field "$deb" Recommends)" | grep -qxF console-data ||
 # An English description that says the programs speak Dutch.
 field "$deb" Description | grep -q 'speak Dutch' ||
     { echo "the description does not say the programs speak Dutch"; fail=1; }
+# The descriptions and the changelog tell of every program as it is: on Linux LINKORA
+# examines this machine's own ports.
+changelog=$(cd "$source" && dpkg-parsechangelog -SChanges)
+for program in PAGINO LINKORA VERBINDO; do
+    field "$deb" Description | grep -qw "$program" || { echo "the description lacks $program"; fail=1; }
+    grep -qw "$program" <<< "$changelog" || { echo "the changelog lacks $program"; fail=1; }
+    if [ "$dos" = 1 ]; then
+        field "$dosdeb" Description | grep -qF "$program.COM" ||
+            { echo "the DOS package's description lacks $program.COM"; fail=1; }
+        grep -qF "$program.COM" <<< "$changelog" || { echo "the changelog lacks $program.COM"; fail=1; }
+    fi
+done
+field "$deb" Description | grep -A2 -w '^ LINKORA' | tr '\n' ' ' | grep -q "this machine's serial ports" ||
+    { echo "the description does not say that LINKORA examines this machine's serial ports"; fail=1; }
 
 # Unpacked: the install tree under /usr, with Debian's compressed manual pages, changelog
 # and copyright (and lintian's overrides, where the package has them); the DOS programs in

@@ -1,0 +1,85 @@
+// PAGINO on Linux: the replay program on a virtual PC shown in the user's terminal, or run
+// headless to export its pages (--export DIR); frames of other formats become its log first
+// (--frames).
+#include <stdio.h>
+
+#include <string>
+
+#include "console/screen.h"
+#include "pc/export/export_front.h"
+#include "pc/frames/frames_front.h"
+#include "pc/entry/argument_rule.h"
+#include "pc/entry/command_line.h"
+#include "pc/picture/concealed_cells.h"
+#include "pc/entry/log_argument.h"
+#include "pc/texts/log_read_error.h"
+#include "pc/texts/catalogue.h"
+#include "pc/host/runtime.h"
+#include "replay/replay_driver.h"
+
+namespace {
+
+bool program_draws_mono() { return screen_is_mono() != 0; }
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    texts_start();
+    FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
+    if (front.answered) return front.exit_status;
+    const FrontOption *frames_option = front.find("--frames");
+    const FrontOption *log_option = front.find("--log");
+    const FrontOption *exporting = front.find("--export");
+    FramesRequest request;
+    request.frames = frames_option != nullptr;
+    request.format = frames_option != nullptr && frames_option->has_value ? &frames_option->value : nullptr;
+    request.log = log_option != nullptr;
+    request.log_path = log_option != nullptr && log_option->has_value ? &log_option->value : nullptr;
+    request.exporting = exporting != nullptr;
+    request.is_program_option = is_program_option;
+    FramesLog frames;
+    const int prepared = frames_prepare(request, argc, argv, frames);
+    if (prepared != FRAMES_RUN_LOG) return prepared;
+    std::string given_log;
+    const int refused = check_log_argument(argc, argv, &given_log);
+    if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
+    const bool reveal = front.find("--reveal") != nullptr;
+    int code;
+    if (exporting != nullptr) {
+        const std::string *directory = exporting->has_value ? &exporting->value : nullptr;
+        if (frames.active) {
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
+            code = export_run(directory, reveal, argc, argv, &source);
+        } else {
+            code = export_run(directory, reveal, argc, argv);
+        }
+    } else {
+        // What the program writes to standard output while its screen is shown waits until
+        // the terminal is given back, so it is not lost in the alternate screen.
+        static char out_buffer[1 << 16];
+        setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+        vpc_boot(host_pagino_machine());
+        HostConfig config;
+        config.interrupt_ends = true;
+        config.mono_screen = program_draws_mono;
+        config.reveal = reveal_concealed_cells;
+        config.revealed = reveal;
+        host_start(config);
+        code = pagino_main(argc, argv);
+        host_stop();
+        // PAGINO took a failed read for the end of the log; the user is told once the
+        // terminal is given back.
+        const VpcReadError read_error = vpc_read_error();
+        if (code == 0 && read_error.error != 0) {
+            fflush(stdout);
+            const std::string shown = frames.active ? frames.shown_name : argv[1];
+            fprintf(stderr, "%s\n",
+                    log_read_error_message(shown.c_str(), log_page_at(argv[1], read_error.offset), read_error.error)
+                        .c_str());
+            return 1;
+        }
+    }
+    if (code == 0 && !frames.active && !given_log.empty()) frames_hint(given_log);
+    return code;
+}
