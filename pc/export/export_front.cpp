@@ -12,6 +12,7 @@
 #include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
+#include "pc/export/page_files.h"
 #include "pc/export/png_writer.h"
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
@@ -82,28 +83,6 @@ private:
     size_t total_;
     bool shown_;
 };
-
-bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &screen, const ConsoleFont &font,
-                std::string &error)
-{
-    const std::string name = page_name(number);
-    IndexedImage visible = raster_screen(screen, font, false);
-    std::string png = png_encode(visible);
-    if (png.empty()) {
-        error = "Kan " + name + ".png niet maken";
-        return false;
-    }
-    if (!dir.stage(name + ".png", png, error)) return false;
-    if (screen.has_flashing()) {
-        std::string gif = gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS);
-        if (gif.empty()) {
-            error = "Kan " + name + ".gif niet maken";
-            return false;
-        }
-        if (!dir.stage(name + ".gif", gif, error)) return false;
-    }
-    return dir.stage(name + ".txt", screen_text_lines(screen), error);
-}
 
 // PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
 // (a page begins at each form feed).
@@ -196,10 +175,10 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
         fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
-    for (size_t i = 0; i < capture.pages.size(); ++i) {
-        progress.show(i + 1);
-        if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
+    if (!stage_pages(dir, capture.pages, 1, font, export_threads(), [&](size_t written) { progress.show(written); },
+                     export_interrupted, error)) {
         if (export_interrupted()) interrupted(progress, dir, path);
+        return fail(progress, dir, path, error);
     }
     if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
                                                source != nullptr ? source->page_titles : std::vector<std::string>()),
