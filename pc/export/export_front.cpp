@@ -84,32 +84,17 @@ private:
     bool shown_;
 };
 
-// PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
-// (a page begins at each form feed).
-bool has_unreachable_pages(const char *path)
-{
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    size_t breaks = 0;
-    char buf[65536];
-    size_t n;
-    while (breaks <= CAPTURE_MAX_PAGES && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-        for (size_t i = 0; i < n; ++i) breaks += buf[i] == '\x0C';
-    }
-    fclose(f);
-    return breaks > CAPTURE_MAX_PAGES;
-}
-
 // The names an export writes into its directory: a file of one of these names that this
 // export does not write is of an earlier one, and goes.
 bool export_owns(const std::string &name)
 {
     if (name == "index.html") return true;
-    const size_t digits = 3, stem = sizeof "pagina-" - 1;
-    if (name.size() != stem + digits + 4 || name.compare(0, stem, "pagina-") != 0) return false;
-    for (size_t i = stem; i < stem + digits; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-    }
+    // pagina-001 to pagina-999, then pagina-1000 and on: as page_name writes them.
+    const size_t stem = sizeof "pagina-" - 1;
+    if (name.compare(0, stem, "pagina-") != 0) return false;
+    size_t digits = 0;
+    while (stem + digits < name.size() && name[stem + digits] >= '0' && name[stem + digits] <= '9') ++digits;
+    if (digits < 3 || (digits > 3 && name[stem] == '0')) return false;
     const std::string extension = name.substr(stem + digits);
     return extension == ".png" || extension == ".gif" || extension == ".txt";
 }
@@ -151,7 +136,7 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args,
+    PageCapture capture = capture_all_pages(export_machine(), args,
                                         log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
@@ -163,6 +148,11 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     if (read_error.error != 0) {
         const std::string shown = source != nullptr ? source->shown_name : argv[1];
         fprintf(stderr, "%s\n", message_text(log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error), stderr).c_str());
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        return 1;
+    }
+    if (capture.later_failed) {
+        fprintf(stderr, "Kan de pagina's na de %zue niet maken\n", CAPTURE_MAX_PAGES);
         fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
         return 1;
     }
@@ -191,11 +181,6 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
-    // Frames of other formats have said so already, counting frames.
-    if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
-        printf("; de pagina's na de %zue zijn niet te bereiken", n);
-    }
-    printf("\n");
+    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
     return 0;
 }

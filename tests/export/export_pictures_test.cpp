@@ -495,3 +495,45 @@ TEST(ExportCores, EveryFileIsTheSameOnOneThreadAndOnMany)
         }
     }
 }
+
+// Past the 512 pages one run of PAGINO reaches, every page is still as PAGINO shows it: in a
+// log whose pages repeat every five, each page's picture and text are those of the page
+// five before it (the first page aside, which no page comes before), in each display mode,
+// and the page list names them all.
+TEST(ExportManyPages, PagesPastThe512thAreShownAsPaginoShowsThem)
+{
+    const char *contents[5] = {"\x1B" "Arood\x1B" "Hknipper", "\x1B" "D\x1B" "]blauw op blauw\r\n\x1B" "Mdubbel",
+                               "tekst\r\nop\r\nregels", "\x1B" "W\x7F\x7F\x1B" "Xgeheim", ""};
+    std::string log = "kop";
+    const int pages = 1100;
+    for (int p = 0; p < pages; ++p) log += std::string("\x0C") + contents[p % 5];
+    for (const char *mode : {"/S0", "/S1"}) {
+        SCOPED_TRACE(mode);
+        TempDirectory dir;
+        write_file(dir.file("KZ.LOG"), log);
+        set_mtime(dir.file("KZ.LOG"), 11, 12, 13);
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG", mode});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "1100 pagina's geschreven in uit\n");
+        auto file = [&](int page, const char *extension) {
+            char name[32];
+            snprintf(name, sizeof name, "uit/pagina-%03d%s", page, extension);
+            return read_file(dir.file(name));
+        };
+        for (int page = 11; page <= pages; ++page) {
+            for (const char *extension : {".png", ".txt"}) {
+                ASSERT_EQ(file(page, extension), file(page - 5, extension)) << "page " << page << extension;
+            }
+            if (page % 5 == 1) {
+                ASSERT_EQ(file(page, ".gif"), file(page - 5, ".gif")) << "page " << page;
+            }
+        }
+        // The centred frame keeps its banner, with the log's time.
+        if (std::string(mode) == "/S0") {
+            EXPECT_NE(file(1100, ".txt").find("Logboek 11:12:13"), std::string::npos);
+        }
+        const std::string html = read_file(dir.file("uit/index.html"));
+        EXPECT_NE(html.find("<li><a href=\"#pagina-1100\">"), std::string::npos);
+        EXPECT_NE(html.find("<section id=\"pagina-1100\">"), std::string::npos);
+    }
+}
