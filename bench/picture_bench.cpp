@@ -60,7 +60,7 @@ int main()
     follow_log("DICHT.LOG");
     PageCapture capture = capture_pages(export_machine(), {"DICHT.LOG"}, 12 * 3600);
     const size_t n = capture.pages.size();
-    if (n == 0 || capture.videotex.size() != n) return 1;
+    if (n == 0 || !capture.pages[0].videotex) return 1;
 
     auto start = std::chrono::steady_clock::now();
     std::vector<IndexedImage> pc_images;
@@ -68,7 +68,7 @@ int main()
     const double pc_raster = seconds_since(start);
     start = std::chrono::steady_clock::now();
     std::vector<IndexedImage> vt_images;
-    for (const VtScreen &page : capture.videotex) vt_images.push_back(videotex_image(page, true, false));
+    for (const CapturedScreen &page : capture.pages) vt_images.push_back(videotex_image(*page.videotex, true, false));
     const double vt_raster = seconds_since(start);
 
     size_t pc_bytes = 0, vt_bytes = 0;
@@ -83,7 +83,7 @@ int main()
     for (const CapturedScreen &page : capture.pages) screen_text_lines(page);
     const double pc_text = seconds_since(start);
     start = std::chrono::steady_clock::now();
-    for (const VtScreen &page : capture.videotex) videotex_text_lines(page, false);
+    for (const CapturedScreen &page : capture.pages) videotex_text_lines(*page.videotex, false);
     const double vt_text = seconds_since(start);
 
     const double per = 1000.0 / (double)n;

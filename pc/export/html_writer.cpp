@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "pc/export/cell_colours.h"
+#include "pc/export/videotex_export.h"
 #include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 
@@ -151,8 +152,7 @@ std::string page_name(size_t page_number)
 }
 
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
-                          const std::vector<std::string> &page_titles, const std::vector<std::string> &screens,
-                          const char *screens_style)
+                          const std::vector<std::string> &page_titles)
 {
     const std::string name = name_text(title);
     std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
@@ -160,7 +160,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
-    out += screens_style;
+    for (const CapturedScreen &page : pages) {
+        if (!page.videotex) continue;
+        out += VIDEOTEX_HTML_STYLE;
+        break;
+    }
     out += "</style>\n</head>\n<body>\n<h1>";
     escape_into(out, name);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
@@ -183,8 +187,8 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     for (size_t i = 1; i <= pages.size(); ++i) {
         out += "<section id=\"" + page_name(i) + "\">\n<h2>Pagina " + std::to_string(i) + " van " +
                std::to_string(pages.size()) + "</h2>\n";
-        if (i <= screens.size()) {
-            out += screens[i - 1];
+        if (pages[i - 1].videotex) {
+            out += videotex_screen_html(*pages[i - 1].videotex, false);
         } else {
             append_screen(out, pages[i - 1]);
         }

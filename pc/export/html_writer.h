@@ -13,12 +13,9 @@
 // when it has none), followed by what page_titles calls it where the log was made of
 // frames that have a page number or name (none: empty, or an empty title). Page n (from 1)
 // has the anchor "pagina-NNN" and its screen the class "scherm".
-// screens: each page's screen as HTML, in place of the PC's (empty: the PC's), with the
-// style rules they need.
+// A page captured in the Videotex picture shows that picture.
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
-                          const std::vector<std::string> &page_titles = std::vector<std::string>(),
-                          const std::vector<std::string> &screens = std::vector<std::string>(),
-                          const char *screens_style = "");
+                          const std::vector<std::string> &page_titles = std::vector<std::string>());
 
 // "pagina-001" for page 1: the name of a page's files and its anchor.
 std::string page_name(size_t page_number);

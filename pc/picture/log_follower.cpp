@@ -10,6 +10,7 @@ struct Follower {
     bool started = false;      // bytes before the first form feed are no page's
     bool page_ended = false;   // a form feed was read; the program waits on the page
     LastRows last_rows;
+    long base = 0;
 };
 
 Follower follower;
@@ -18,7 +19,7 @@ void start_page(long offset)
 {
     VtPage &page = live_page();
     vt_clear(page);
-    const auto row = follower.last_rows.find(offset);
+    const auto row = follower.last_rows.find(follower.base + offset);
     if (row != follower.last_rows.end()) vt_set_last_row(page, row->second.data());
     follower.started = true;
     follower.page_ended = false;
@@ -53,3 +54,8 @@ void follow_log(const std::string &name, const LastRows &last_rows)
 }
 
 bool following_log() { return follower.active; }
+
+void follow_log_from(long base)
+{
+    if (follower.active) follower.base = base;
+}

@@ -21,5 +21,8 @@ typedef std::map<long, std::array<uint8_t, VT_COLUMNS>> LastRows;
 void follow_log(const std::string &name, const LastRows &last_rows = LastRows());
 // The page is live_page().
 bool following_log();
+// The file followed holds the log from offset `base` on (a part of it): its offsets count
+// from there. Nothing changes when no log is followed.
+void follow_log_from(long base);
 
 #endif
