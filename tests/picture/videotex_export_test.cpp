@@ -248,6 +248,22 @@ TEST(VideotexExport, AFramesTwentyFifthRowIsKept)
     EXPECT_EQ(image.height, 480);
 }
 
+TEST(VideotexExport, ReadmePicturesAreTheirOwnExports)
+{
+    TempDirectory dir;
+    write_file(dir.file("demo.log"), demo_log());
+    set_mtime(dir.file("demo.log"), 12, 0, 0);
+    const std::string readme = read_file(source_dir() + "/README.md");
+    for (const char *picture : {"pc", "videotex"}) {
+        const std::string out = std::string("demo-") + picture;
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", out, std::string("--picture=") + picture, "demo.log"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::string name = std::string("samples/demo-pagina-009") + (picture[0] == 'v' ? "-videotex" : "") + ".png";
+        EXPECT_EQ(read_file(dir.file(out + "/pagina-009.png")), read_file(source_dir() + "/" + name)) << name;
+        EXPECT_NE(readme.find("(" + name + ")"), std::string::npos) << name;
+    }
+}
+
 TEST(VideotexExport, AnUnknownPictureIsRefused)
 {
     TempDirectory dir;
