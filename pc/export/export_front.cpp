@@ -109,16 +109,7 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
 // (a page begins at each form feed).
 bool has_unreachable_pages(const char *path)
 {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    size_t breaks = 0;
-    char buf[65536];
-    size_t n;
-    while (breaks <= CAPTURE_MAX_PAGES && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-        for (size_t i = 0; i < n; ++i) breaks += buf[i] == '\x0C';
-    }
-    fclose(f);
-    return breaks > CAPTURE_MAX_PAGES;
+    return log_file_page_breaks(path, -1, CAPTURE_MAX_PAGES) > CAPTURE_MAX_PAGES;
 }
 
 // The names an export writes into its directory: a file of one of these names that this

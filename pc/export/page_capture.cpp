@@ -5,7 +5,6 @@
 #include "console/screen.h"
 #include "pc/export/page_title.h"
 #include "pc/picture/concealed_cells.h"
-#include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -75,8 +74,9 @@ void on_key_check()
 
 VpcMachine export_machine()
 {
-    // The PC PAGINO runs on in a terminal, on virtual time; the clock is set at each wait.
-    VpcMachine m = host_pagino_machine();
+    // The PC PAGINO runs on in a terminal (an 80x25 colour screen, the description's
+    // defaults), on virtual time; the clock is set at each wait.
+    VpcMachine m;
     m.real_time = false;
     return m;
 }

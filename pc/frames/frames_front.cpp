@@ -13,12 +13,14 @@
 
 #include "pc/frames/frame_format.h"
 #include "pc/texts/error_text.h"
+#include "pc/texts/log_read_error.h"
 #include "pc/texts/message_text.h"
+#include "replay/replay_driver.h"
 
 namespace {
 
 // PAGINO reaches pages 0 to 511 of a log.
-constexpr size_t REACHABLE_PAGES = 512;
+constexpr size_t REACHABLE_PAGES = REPLAY_PAGE_INDEX_SIZE;
 
 bool read_whole_file(const char *path, std::string &bytes)
 {
@@ -137,7 +139,7 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     for (const std::string &file : files) {
         std::string bytes;
         if (!read_whole_file(file.c_str(), bytes)) {
-            printf("Onbekend bestand %s\n", message_text(file, stdout).c_str());
+            print_unknown_file(file);
             return 1;
         }
         FrameFormat format = forced;
@@ -165,8 +167,7 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
         result.shown_name += std::filesystem::path(file).filename().native();
     }
     // The pages PAGINO makes of it: one at every form feed, a stream's own ones too.
-    size_t count = 0;
-    for (char c : log) count += c == '\x0C';
+    const size_t count = log_page_breaks(log.data(), log.size());
     if (request.log) return write_new_log(*request.log_path, log, count);
     if (count > REACHABLE_PAGES) {
         fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
