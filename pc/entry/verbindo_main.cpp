@@ -26,7 +26,7 @@ namespace {
 std::shared_ptr<TcpRemote> remote;
 std::shared_ptr<SerialDevice> device;
 
-struct pollfd line_descriptor()
+struct pollfd far_end_descriptor()
 {
     if (remote) return remote->wait_for();
     struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     machine.com[0].line = VpcLineDevice::hayes_modem;
     vpc_boot(machine);
     HostConfig config;
-    config.line_descriptor = line_descriptor;
+    config.far_end_descriptor = far_end_descriptor;
     config.before_signal_end = before_signal_end;
     host_start(config);
     const int code = verbindo_main(argc, argv);
