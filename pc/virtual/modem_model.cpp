@@ -313,7 +313,7 @@ void HayesModem::set_dtr(bool on, int64_t at)
     if (dropped && (dtr_mode_ >= 1)) {
         in_command_ = false;
         prev_a_ = false;
-        line_.clear();
+        command_.clear();
     }
     if (!dropped || !call_) return;
     if (dtr_mode_ >= 2) {
