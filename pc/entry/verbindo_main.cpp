@@ -134,7 +134,7 @@ int plain_argument(int argc, char **argv, int which)
 bool only_program_options(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (!program_option(argv[i])) return false;
+        if (verbindo_takes_option(argv[i]) == 0) return false;
     }
     return true;
 }
@@ -143,7 +143,7 @@ bool only_program_options(int argc, char **argv)
 bool options_all_known(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (read_as_option(argv[i]) && !program_option(argv[i])) return false;
+        if (read_as_option(argv[i]) && verbindo_takes_option(argv[i]) == 0) return false;
     }
     return true;
 }
