@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
@@ -693,20 +694,26 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         struct winsize ws = {};
         ws.ws_col = 80;
         ws.ws_row = 25;
-        int master = -1;
+        int master = -1, child_side = -1;
         char slave_name[256];
-        const pid_t pid = forkpty(&master, slave_name, nullptr, &ws);
+        ASSERT_EQ(openpty(&master, &child_side, slave_name, nullptr, &ws), 0);
+        // The modes as the program finds them, taken before it runs: once it runs it may
+        // have set its own already.
+        struct termios before;
+        ASSERT_EQ(tcgetattr(child_side, &before), 0);
+        const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(master);
+            if (login_tty(child_side) != 0) _exit(119);
             if (chdir(dir.path().c_str()) != 0) _exit(120);
             setenv("TERM", "xterm-256color", 1);
             execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
             _exit(121);
         }
+        close(child_side);
         const int slave = open(slave_name, O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
-        struct termios before;
-        ASSERT_EQ(tcgetattr(slave, &before), 0);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
         // until the program waits in a write.
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
