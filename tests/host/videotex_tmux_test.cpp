@@ -145,4 +145,22 @@ TEST(VideotexPictureInTmux, VerbindoShowsTheServiceAsATerminalWouldAndPaginoItsL
     EXPECT_TRUE(p.wait_for_text("EXIT=0")) << p.text();
 }
 
+// The carrier lost mid page: the page stays as far as it came, and the modem's NO CARRIER
+// is not the service's, so it is not on it.
+TEST(VideotexPictureInTmux, VerbindoLeavesTheModemsWordsOffThePage)
+{
+    if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+    TempDir dir;
+    dir.write("SERVICE.LOG", "\x0cHello page\r\nline two");
+    TestHostProcess host({"--pages", dir.path() + "/SERVICE.LOG", "--bps", "0", "--cut", "10"});
+    Tmux t(dir.path(), "LANG=C.UTF-8 TERM=xterm-256color " + quote(VERBINDO_PATH) + " --picture=videotex " +
+                           host.address() + " /B9600 >out.txt 2>err.txt");
+    ASSERT_TRUE(t.wait_for([&] { return has_line_with(t, 0, "\u258cHello pag ") && has_line_with(t, 0, "Offline"); }))
+        << t.text();
+    EXPECT_EQ(t.text().find("CARRIER"), std::string::npos) << t.text();
+    EXPECT_EQ(t.text().find("CONNECT"), std::string::npos) << t.text();
+    t.keys("F3");
+    EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+}
+
 }  // namespace
