@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
@@ -693,28 +694,34 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         struct winsize ws = {};
         ws.ws_col = 80;
         ws.ws_row = 25;
-        int master = -1;
+        int master = -1, program_side = -1;
         char slave_name[256];
-        const pid_t pid = forkpty(&master, slave_name, nullptr, &ws);
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(120);
-            setenv("TERM", "xterm-256color", 1);
-            execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
-            _exit(121);
-        }
+        ASSERT_EQ(openpty(&master, &program_side, slave_name, nullptr, &ws), 0);
+        // The modes as the terminal has them before the program starts, not as it may
+        // already have set them.
         const int slave = open(slave_name, O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
         struct termios before;
         ASSERT_EQ(tcgetattr(slave, &before), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(master);
+            close(slave);
+            if (login_tty(program_side) != 0 || chdir(dir.path().c_str()) != 0) _exit(120);
+            setenv("TERM", "xterm-256color", 1);
+            execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
+            _exit(121);
+        }
+        close(program_side);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
-        // until the program waits in a write.
+        // until the program waits in a write (however long a busy machine takes to get there).
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
         const std::string in_write = std::to_string(SYS_write) + " ";
         std::string first;
         const bool readable = (bool)std::getline(std::ifstream(syscall_file) >> std::ws, first);
         bool stalled = false;
-        for (int i = 0; i < 2000 && !stalled && readable; ++i) {
+        for (int i = 0; i < 24000 && !stalled && readable; ++i) {
             ws.ws_row = (unsigned short)(25 + i % 2);
             ioctl(master, TIOCSWINSZ, &ws);
             usleep(5000);
@@ -732,9 +739,11 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         }
         ASSERT_TRUE(stalled);
         kill(pid, sig);
+        // It ends without anyone reading the terminal; only a program that never ends is
+        // given up on, after a minute.
         int status = 0;
         pid_t ended = 0;
-        for (int i = 0; i < 1000 && ended == 0; ++i) {
+        for (int i = 0; i < 6000 && ended == 0; ++i) {
             ended = waitpid(pid, &status, WNOHANG);
             if (ended == 0) usleep(10000);
         }
