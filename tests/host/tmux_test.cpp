@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
@@ -694,26 +693,31 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         struct winsize ws = {};
         ws.ws_col = 80;
         ws.ws_row = 25;
-        int master = -1, program_side = -1;
+        int master = -1;
         char slave_name[256];
-        ASSERT_EQ(openpty(&master, &program_side, slave_name, nullptr, &ws), 0);
-        // The modes as the terminal has them before the program starts, not as it may
-        // already have set them.
-        const int slave = open(slave_name, O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
-        struct termios before;
-        ASSERT_EQ(tcgetattr(slave, &before), 0);
-        const pid_t pid = fork();
+        // The program starts only once the terminal's modes before it are known: it may
+        // otherwise have made the terminal raw already.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t pid = forkpty(&master, slave_name, nullptr, &ws);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            close(master);
-            close(slave);
-            if (login_tty(program_side) != 0 || chdir(dir.path().c_str()) != 0) _exit(120);
+            close(go[1]);
+            char byte;
+            if (read(go[0], &byte, 1) != 1) _exit(122);
+            close(go[0]);
+            if (chdir(dir.path().c_str()) != 0) _exit(120);
             setenv("TERM", "xterm-256color", 1);
             execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
             _exit(121);
         }
-        close(program_side);
+        close(go[0]);
+        const int slave = open(slave_name, O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        struct termios before;
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
         // until the program waits in a write (however long a busy machine takes to get there).
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
