@@ -199,11 +199,13 @@ int port_report(const PortReportOptions &options)
         report_port_end();
     }
     if (options.usb_modems) {
-        for (const std::string &tty : usb_modems()) {
+        const std::vector<std::string> ttys = usb_modems();
+        for (const std::string &tty : ttys) {
             say(tty + ":");
             probe_usb_modem(tty);
             report_port_end();
         }
+        if (ttys.empty()) say("Geen /dev/ttyUSB* of /dev/ttyACM* gevonden\n");
     }
     const KernelMouse mouse = input_mouse();
     if (mouse.kind == KernelMouse::serial) report_mouse((int16_t)sysfs_port(mouse.tty).irq);
