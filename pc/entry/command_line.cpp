@@ -6,6 +6,7 @@
 
 #include "display/frame.h"
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
 
@@ -45,7 +46,7 @@ const KnownOption LINKORA_OPTIONS[] = {
 };
 
 // The help texts are printf formats; a %s is the built-in machine's description.
-const char PAGINO_HELP[] =
+const char PAGINO_HELP[] = TR_MARK(
     "Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n"
     "         pagino --export MAP logbestand [/S0 | /S1 | /S2]\n"
     "         pagino --frames[=FORMAAT] BESTAND... [--export MAP | --log UIT]\n"
@@ -88,9 +89,9 @@ const char PAGINO_HELP[] =
     "Afsluitstatus: 0 na F3; 130 na Ctrl-C; 1 bij de gebruikstekst, een onbekende\n"
     "optie, een logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
     "\n"
-    "Meer in pagino(1).\n";
+    "Meer in pagino(1).\n");
 
-const char LINKORA_HELP[] =
+const char LINKORA_HELP[] = TR_MARK(
     "Gebruik: linkora [--alle] [--irq-zoeken]\n"
     "         linkora --help | --version\n"
     "\n"
@@ -121,9 +122,9 @@ const char LINKORA_HELP[] =
     "beschrijving of een LINKORA_TIME die niet klopt, bij --irq-zoeken zonder root\n"
     "en bij --alle of --irq-zoeken met LINKORA_MACHINE.\n"
     "\n"
-    "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n";
+    "Meer in linkora(1), ook alle onderdelen van een beschrijving.\n");
 
-const char VERBINDO_HELP[] =
+const char VERBINDO_HELP[] = TR_MARK(
     "Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n"
     "         verbindo --telnet host:poort [logbestand] [opties]\n"
     "         verbindo --line APPARAAT nummer [logbestand] [opties]\n"
@@ -160,7 +161,7 @@ const char VERBINDO_HELP[] =
     "logbestand dat al bestaat of niet gemaakt kan worden; 2 als er geen modem is of\n"
     "er geen verbinding komt.\n"
     "\n"
-    "Meer in verbindo(1).\n";
+    "Meer in verbindo(1).\n");
 
 struct ProgramFacts {
     const char *name;
@@ -243,11 +244,11 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
         const KnownOption *option = known_option(facts, argument, inline_value);
         line.answered = option == nullptr || option->action != Action::hand_back;
         if (option == nullptr) {
-            fprintf(stderr, "%s: onbekende optie %s (zie %s --help)\n", facts.name, message_text(argument, stderr).c_str(),
+            fprintf(stderr, TR("%s: onbekende optie %s (zie %s --help)\n"), facts.name, message_text(argument, stderr).c_str(),
                     facts.name);
             line.exit_status = 1;
         } else if (option->action == Action::help) {
-            printf(facts.help, VPC_DEFAULT_DEVICES);
+            printf(TR(facts.help), VPC_DEFAULT_DEVICES);
         } else if (option->action == Action::version) {
             printf("%s %s (%s %s)\n", facts.name, facts.version, KZ_PROJECT_NAME, KZ_PROJECT_VERSION);
         }

@@ -16,6 +16,7 @@
 
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/linux_ports/port_report.h"
 #include "pc/virtual/vpc.h"
 #include "porttest/report.h"
@@ -104,6 +105,7 @@ int own_ports(const FrontCommandLine &front)
 
 int main(int argc, char **argv)
 {
+    texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
     if (front.answered) return front.exit_status;
     // LINKORA reads no arguments; a mistyped one must not set the ports' probe going.

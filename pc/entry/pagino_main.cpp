@@ -12,6 +12,7 @@
 #include "pc/picture/concealed_cells.h"
 #include "pc/entry/log_argument.h"
 #include "pc/texts/log_read_error.h"
+#include "pc/texts/catalogue.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -23,6 +24,7 @@ bool program_draws_mono() { return screen_is_mono() != 0; }
 
 int main(int argc, char **argv)
 {
+    texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
     FramesLog frames;

@@ -14,6 +14,7 @@
 
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/host/runtime.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_remote.h"
@@ -134,6 +135,7 @@ int paths_from_root_made_relative(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
     if (front.answered) return front.exit_status;
     const FrontOption *line = front.find("--line");

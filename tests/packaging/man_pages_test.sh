@@ -2,7 +2,7 @@
 # The manual pages, English (man1) and Dutch (nl/man1): groff and man render them without a
 # warning; each has the sections a user looks for; each describes every "--" option and
 # every setting that the program's own --help names, and the locale settings that the
-# program reads; the Dutch pages' diacritics come out as written (UTF-8 source); the logs
+# program reads (the language's as well); the Dutch pages' diacritics come out as written (UTF-8 source); the logs
 # the examples name are installed files, so the examples work when pasted.
 set -u
 . "$(dirname "$0")/packaging_lib.sh"
@@ -86,9 +86,9 @@ expect_word() {
 }
 
 for language in "" nl/; do
-    check_page "${language}man1/pagino.1" "$pagino" TERM LC_ALL LC_CTYPE LANG
-    check_page "${language}man1/linkora.1" "$linkora"
-    check_page "${language}man1/verbindo.1" "$verbindo" SCHERM TERM LC_ALL LC_CTYPE LANG
+    check_page "${language}man1/pagino.1" "$pagino" TERM LC_ALL LC_CTYPE LANG LANGUAGE LC_MESSAGES
+    check_page "${language}man1/linkora.1" "$linkora" LANGUAGE LC_MESSAGES
+    check_page "${language}man1/verbindo.1" "$verbindo" SCHERM TERM LC_ALL LC_CTYPE LANG LANGUAGE LC_MESSAGES
 done
 expect_word nl/man1/pagino.1 mozaïekblokjes
 expect_word nl/man1/linkora.1 seriële

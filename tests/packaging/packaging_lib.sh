@@ -43,6 +43,7 @@ installed_files() {
         echo bin/verbindo
         echo "share/doc/$project/copyright"
         echo "share/$project/demo.log"
+        echo "share/locale/en/LC_MESSAGES/$project.mo"
         for page in $(man_pages); do
             echo "share/man/$page"
         done
@@ -69,6 +70,13 @@ same_as_build() {
     fi
     if [ "$("$bin/linkora" --version)" != "$("$build/linkora" --version)" ]; then
         echo "installed linkora --version: $("$bin/linkora" --version 2>&1)"
+        ok=1
+    fi
+    # In English the installed programs find their installed catalogue.
+    if [ "$(LANG=C.UTF-8 LANGUAGE=en "$bin/pagino" --help)" != \
+         "$(LANG=C.UTF-8 LANGUAGE=en "$build/pagino" --help)" ] ||
+       LANG=C.UTF-8 LANGUAGE=en "$bin/pagino" --help | grep -q Gebruik; then
+        echo "the installed pagino does not answer in English: $(LANGUAGE=en "$bin/pagino" --help 2>&1 | head -n 1)"
         ok=1
     fi
     if [ "$(LINKORA_MACHINE=standaard LINKORA_TIME=virtual "$bin/linkora")" != \
