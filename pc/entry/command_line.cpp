@@ -211,7 +211,7 @@ const KnownOption *known_option(const ProgramFacts &facts, const char *argument,
 
 std::string front_usage(FrontProgram program)
 {
-    const std::string help = facts_of(program).help;
+    const std::string help = TR(facts_of(program).help);
     return help.substr(0, help.find("\n\n") + 1);
 }
 

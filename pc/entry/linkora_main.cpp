@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     if (front.answered) return front.exit_status;
     // LINKORA reads no arguments; a mistyped one must not set the ports' probe going.
     if (argc > 1) {
-        fprintf(stderr, "linkora: onbekend argument \"%s\"\n%s", message_text(argv[1], stderr).c_str(),
+        fprintf(stderr, TR("linkora: onbekend argument \"%s\"\n%s"), message_text(argv[1], stderr).c_str(),
                 front_usage(FrontProgram::linkora).c_str());
         return 2;
     }
