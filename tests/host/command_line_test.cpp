@@ -278,6 +278,7 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         {&VERBINDO, {"127.0.0.1:1", "-V"}, 0, "verbindo " KZ_PROJECT_VERSION + RELEASE, ""},
         {&VERBINDO, {"--telnet=ja"}, 1, "", "verbindo: onbekende optie --telnet=ja (zie verbindo --help)\n"},
         {&VERBINDO, {"127.0.0.1:1", "--line"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
+        {&VERBINDO, {"--line=", "0201234567"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
         {&VERBINDO, {"--line", "/geen/apparaat", "0201234567"}, 2,
          "Kan /geen/apparaat niet openen: No such file or directory\n", ""},
         {&VERBINDO, {"--line", "/dev/null", "0201234567"}, 2, "/dev/null is geen seriele poort\n", ""},
