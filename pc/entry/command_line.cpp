@@ -54,7 +54,9 @@ const char PAGINO_HELP[] = TR_MARK(
     "         pagino --help | --version\n"
     "\n"
     "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
-    "zond) pagina voor pagina af in de terminal.\n"
+    "zond) pagina voor pagina af in de terminal. Het logbestand mag door een pijp\n"
+    "komen; - is de standaardinvoer: cat kz.log | pagino -. Een bestand zonder\n"
+    "form feed dat frames van een ander formaat bevat, opent als met --frames.\n"
     "\n"
     "  /S0            80 posities, de pagina van 40 in het midden (zonder optie)\n"
     "  /S1            40 posities, met brede letters en figuren\n"
@@ -87,7 +89,8 @@ const char PAGINO_HELP[] = TR_MARK(
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
     "Afsluitstatus: 0 na F3; 130 na Ctrl-C; 1 bij de gebruikstekst, een onbekende\n"
-    "optie, een logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
+    "optie, een logbestand dat niet opengaat, frames die niet te lezen zijn en\n"
+    "--export zonder MAP of met meer dan een logbestand.\n"
     "\n"
     "Meer in pagino(1).\n");
 

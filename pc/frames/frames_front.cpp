@@ -20,9 +20,10 @@ namespace {
 // PAGINO reaches pages 0 to 511 of a log.
 constexpr size_t REACHABLE_PAGES = 512;
 
+// "-" is standard input.
 bool read_whole_file(const char *path, std::string &bytes)
 {
-    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = strcmp(path, "-") == 0 ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
@@ -191,11 +192,11 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     return FRAMES_RUN_LOG;
 }
 
-void frames_hint(const std::string &log_path)
+const char *frames_in_log(const std::string &log_path)
 {
     // Most logs have a form feed early on: no need to read them whole.
     const int fd = open(log_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return nullptr;
     std::string bytes;
     char buffer[65536];
     ssize_t n;
@@ -204,9 +205,9 @@ void frames_hint(const std::string &log_path)
         bytes.append(buffer, (size_t)n);
     }
     close(fd);
-    if (n != 0) return;
+    if (n != 0 || bytes.empty()) return nullptr;
+    // A viewdata stream is what PAGINO reads already.
     const FrameFormat format = detect_frame_format(bytes);
-    if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
-    fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",
-            message_text(log_path, stderr).c_str(), frame_format_description(format), message_text(log_path, stderr).c_str());
+    if (format == FrameFormat::unknown || format == FrameFormat::vdt) return nullptr;
+    return frame_format_description(format);
 }
