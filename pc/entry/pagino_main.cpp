@@ -42,6 +42,7 @@ int open_as_frames(FramesRequest request, const LogArgument &log, int &argc, cha
     static std::vector<char *> kept;
     arguments.assign({argv[0], path});
     for (int i = 2; i < argc; ++i) arguments.push_back(argv[i]);
+    kept.clear();
     for (std::string &a : arguments) kept.push_back(&a[0]);
     kept.push_back(nullptr);
     argc = (int)arguments.size();
