@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool refuse_an_option(const std::vector<char *> &options)
 {
     for (const char *o : options) {
         if (o[1] == 'S' || o[1] == 's') continue;
-        printf("Onbekende optie %s\n", message_text(o, stdout).c_str());
+        printf(TR("Onbekende optie %s\n"), message_text(o, stdout).c_str());
         return true;
     }
     return false;
@@ -42,9 +43,9 @@ int refuse_log(const char *log, int err = 0)
 {
     const char *cause = resource_shortage(err);
     if (cause != nullptr) {
-        printf("Bestand %s kan niet geopend worden: %s\n", message_text(log, stdout).c_str(), cause);
+        printf(TR("Bestand %s kan niet geopend worden: %s\n"), message_text(log, stdout).c_str(), cause);
     } else {
-        printf("Onbekend bestand %s\n", message_text(log, stdout).c_str());
+        printf(TR("Onbekend bestand %s\n"), message_text(log, stdout).c_str());
     }
     return 1;
 }
@@ -97,7 +98,7 @@ int check_log_argument(int &argc, char **argv, std::string *given)
     case LogFault::cannot_open:
         return refuse_log(log, errno);
     case LogFault::too_large:
-        printf("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n", message_text(log, stdout).c_str());
+        printf(TR("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n"), message_text(log, stdout).c_str());
         return 1;
     case LogFault::none:
         break;

@@ -59,8 +59,8 @@ void before_signal_end(int sig)
     verbindo_flush_log();
     fflush(stdout);
     const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : nullptr;
-    if (name != nullptr) fprintf(stderr, "verbindo: afgebroken door %s\n", name);
-    else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
+    if (name != nullptr) fprintf(stderr, TR("verbindo: afgebroken door %s\n"), name);
+    else fprintf(stderr, TR("verbindo: afgebroken door signaal %d\n"), sig);
 }
 
 // An option the program takes, as it reads them (/S anything, /C1 to /C4, /B and a speed).
@@ -99,11 +99,11 @@ int refused_as_given(int argc, char **argv, int log)
     struct stat st;
     std::error_code error;
     if (lstat(given, &st) == 0) {
-        printf("Het logbestand %s bestaat al\n", message_text(given, stdout).c_str());
+        printf(TR("Het logbestand %s bestaat al\n"), message_text(given, stdout).c_str());
         return 1;
     }
     if (!fs::is_directory(fs::path(given).parent_path(), error)) {
-        printf("Het logbestand %s kan niet worden aangemaakt\n", message_text(given, stdout).c_str());
+        printf(TR("Het logbestand %s kan niet worden aangemaakt\n"), message_text(given, stdout).c_str());
         return 1;
     }
     return -1;
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     if (front.answered) return front.exit_status;
     const FrontOption *line = front.find("--line");
     if (line != nullptr && (!line->has_value || line->value.empty())) {
-        fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
+        fprintf(stderr, TR("verbindo: --line zonder apparaat (zie verbindo --help)\n"));
         return 1;
     }
 

@@ -16,6 +16,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
 #include "pc/texts/log_read_error.h"
@@ -23,14 +24,14 @@
 
 namespace {
 
-const char EXPORT_USAGE[] =
+const char EXPORT_USAGE[] = TR_MARK(
     "     export : --export MAP logfile {opties}\n"
-    "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
+    "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n");
 
 // The run's output could not be captured (no memory for it).
 int cannot_start(int error)
 {
-    fprintf(stderr, "Kan PAGINO niet starten: %s\n", error_text(error).c_str());
+    fprintf(stderr, TR("Kan PAGINO niet starten: %s\n"), error_text(error).c_str());
     return 1;
 }
 
@@ -41,7 +42,7 @@ int usage()
     VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {});
     if (run.setup_error != 0) return cannot_start(run.setup_error);
     fputs(run.out.c_str(), stdout);
-    fputs(EXPORT_USAGE, stdout);
+    fputs(TR(EXPORT_USAGE), stdout);
     return 1;
 }
 
@@ -69,7 +70,7 @@ public:
     void show(size_t page)
     {
         if (!shown_) return;
-        fprintf(stderr, "\rpagina %zu van %zu", page, total_);
+        fprintf(stderr, "\r%s", formatted(TR("pagina %zu van %zu"), page, total_).c_str());
         fflush(stderr);
     }
     void clear()
@@ -90,14 +91,14 @@ bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &scree
     IndexedImage visible = raster_screen(screen, font, false);
     std::string png = png_encode(visible);
     if (png.empty()) {
-        error = "Kan " + name + ".png niet maken";
+        error = formatted(TR("Kan %s niet maken"), (name + ".png").c_str());
         return false;
     }
     if (!dir.stage(name + ".png", png, error)) return false;
     if (screen.has_flashing()) {
         std::string gif = gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS);
         if (gif.empty()) {
-            error = "Kan " + name + ".gif niet maken";
+            error = formatted(TR("Kan %s niet maken"), (name + ".gif").c_str());
             return false;
         }
         if (!dir.stage(name + ".gif", gif, error)) return false;
@@ -142,12 +143,12 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
     dir.discard();
     fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
     if (unrestored.empty()) {
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("De export is afgebroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
         return 1;
     }
     std::string names;
     for (const std::string &n : unrestored) names += (names.empty() ? "" : ", ") + n;
-    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", message_text(path, stderr).c_str(), message_text(names, stderr).c_str());
+    fprintf(stderr, TR("De export is afgebroken; in %s zijn niet teruggezet: %s.\n"), message_text(path, stderr).c_str(), message_text(names, stderr).c_str());
     return 1;
 }
 
@@ -155,7 +156,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 {
     progress.clear();
     dir.discard();
-    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+    fprintf(stderr, TR("De export is onderbroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
     export_die_of_interrupt();
 }
 
@@ -184,7 +185,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     if (read_error.error != 0) {
         const std::string shown = source != nullptr ? source->shown_name : argv[1];
         fprintf(stderr, "%s\n", message_text(log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error), stderr).c_str());
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("De export is afgebroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
         return 1;
     }
     StagedDirectory dir;
@@ -212,10 +213,11 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
+    printf(tr_plural("%zu pagina geschreven in %s", "%zu pagina's geschreven in %s", n), n,
+           message_text(path, stdout).c_str());
     // Frames of other formats have said so already, counting frames.
     if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
-        printf("; de pagina's na de %zue zijn niet te bereiken", n);
+        printf(TR("; de pagina's na de %zue zijn niet te bereiken"), n);
     }
     printf("\n");
     return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/host/key_wait.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/message_text.h"
 #include "pc/host/tty_screen.h"
 
@@ -92,7 +93,7 @@ void leave_busy()
 [[noreturn]] void terminal_lost()
 {
     host_terminal_close();
-    fprintf(stderr, "De terminal is weggevallen.\n");
+    fprintf(stderr, TR("De terminal is weggevallen.\n"));
     exit(1);
 }
 

@@ -15,6 +15,10 @@ void texts_start();
 // the language has them.
 __attribute__((format(printf, 1, 2))) std::string formatted(const char *format, ...);
 
+// The form of a text for the count n (one page, two pages), in the user's language.
+__attribute__((format_arg(1), format_arg(2))) const char *tr_plural(const char *one, const char *more,
+                                                                    unsigned long n);
+
 // Whether the texts are shown in a language of the catalogue, not in Dutch.
 bool texts_translated();
 
