@@ -2,6 +2,9 @@
 
 #include <ctype.h>
 
+#include "common/shown_text.h"
+#include "pc/texts/formatted.h"
+
 namespace {
 
 constexpr size_t DIGITS_24_ROWS = 1120;
@@ -51,9 +54,9 @@ size_t hash_start(const std::string &link)
 bool edittf_link_grid(const std::string &link, const std::string &place, FrameGrid &grid, FrameFault &fault)
 {
     const size_t start = hash_start(link);
-    auto at = [&](size_t i) { return place + ", teken " + std::to_string(i + 1); };
+    auto at = [&](size_t i) { return place + formatted(TR(", teken %zu"), i + 1); };
     if (start + 2 > link.size() || !isxdigit((unsigned char)link[start]) || link[start + 1] != ':') {
-        return frame_fault(fault, at(start), "geen edit.tf-link (verwacht: een cijfer, dan \":\")");
+        return frame_fault(fault, at(start), TR("geen edit.tf-link (verwacht: een cijfer, dan \":\")"));
     }
     const size_t digits = start + 2;
     size_t end = link.find(':', digits);
@@ -61,12 +64,12 @@ bool edittf_link_grid(const std::string &link, const std::string &place, FrameGr
     const size_t count = end - digits;
     for (size_t i = digits; i < end; ++i) {
         if (base64url_value(link[i]) < 0) {
-            return frame_fault(fault, at(i), "geen base64url-teken in de pagina");
+            return frame_fault(fault, at(i), TR("geen base64url-teken in de pagina"));
         }
     }
     if (count != DIGITS_24_ROWS && count != DIGITS_25_ROWS) {
         return frame_fault(fault, at(end),
-                           "de pagina heeft " + std::to_string(count) + " base64url-tekens; 1120 (24 rijen) of 1167 (25 rijen) horen erbij");
+                           formatted(TR("de pagina heeft %zu base64url-tekens; 1120 (24 rijen) of 1167 (25 rijen) horen erbij"), count));
     }
     grid.rows = count == DIGITS_24_ROWS ? 24 : 25;
     const int cells = grid.rows * GRID_COLUMNS;
@@ -118,12 +121,12 @@ bool read_edittf(const std::string &bytes, FrameList &frames, FrameFault &fault)
         const std::string line = without_trailing_blanks(bytes.substr(start, end - start));
         if (!trimmed(line).empty()) {
             FrameGrid grid;
-            if (!edittf_link_grid(line, "regel " + std::to_string(number), grid, fault)) return false;
+            if (!edittf_link_grid(line, formatted(TR("regel %zu"), (size_t)number), grid, fault)) return false;
             frames.push_back({grid_to_stream(grid), std::string()});
         }
         start = end + 1;
         ++number;
     }
-    if (frames.empty()) return frame_fault(fault, "regel 1", "geen edit.tf-link in het bestand");
+    if (frames.empty()) return frame_fault(fault, TR("regel 1"), TR("geen edit.tf-link in het bestand"));
     return true;
 }

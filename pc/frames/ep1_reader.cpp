@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -18,13 +20,13 @@ std::string at_byte(size_t offset) { return "byte " + std::to_string(offset); }
 bool read_page(const std::string &bytes, size_t start, size_t length, FrameList &frames, FrameFault &fault)
 {
     const uint8_t *b = (const uint8_t *)bytes.data() + start;
-    if (length < EP1_HEADER) return frame_fault(fault, at_byte(start + length), "afgekapt in de kop van de pagina");
-    if (b[0] != 0xFE || b[1] != 0x01) return frame_fault(fault, at_byte(start), "geen EP1-pagina (de kop begint niet met FE 01)");
+    if (length < EP1_HEADER) return frame_fault(fault, at_byte(start + length), TR("afgekapt in de kop van de pagina"));
+    if (b[0] != 0xFE || b[1] != 0x01) return frame_fault(fault, at_byte(start), TR("geen EP1-pagina (de kop begint niet met FE 01)"));
     const size_t grid_start = EP1_HEADER + (size_t)(b[4] | b[5] << 8);
     if (grid_start + EP1_GRID > length) {
         return frame_fault(fault, at_byte(start + length),
-                           "afgekapt: de pagina heeft " + std::to_string(EP1_GRID) + " bytes vanaf byte " +
-                               std::to_string(start + grid_start));
+                           formatted(TR("afgekapt: de pagina heeft %zu bytes vanaf byte %zu"), (size_t)EP1_GRID,
+                                     start + grid_start));
     }
     FrameGrid grid;
     memcpy(grid.cells, b + grid_start, EP1_GRID);
@@ -51,14 +53,14 @@ bool read_ep1(const std::string &bytes, FrameList &frames, FrameFault &fault)
 // is the rest of the header.
 bool read_epx(const std::string &bytes, FrameList &frames, FrameFault &fault)
 {
-    if (!looks_like_epx(bytes)) return frame_fault(fault, "byte 0", "geen EPX-bestand (het begint niet met JWC)");
-    if (bytes.size() < 4) return frame_fault(fault, at_byte(bytes.size()), "afgekapt voor het aantal pagina's");
+    if (!looks_like_epx(bytes)) return frame_fault(fault, "byte 0", TR("geen EPX-bestand (het begint niet met JWC)"));
+    if (bytes.size() < 4) return frame_fault(fault, at_byte(bytes.size()), TR("afgekapt voor het aantal pagina's"));
     const size_t count = (uint8_t)bytes[3];
-    if (count == 0) return frame_fault(fault, "byte 3", "het bestand heeft 0 pagina's");
+    if (count == 0) return frame_fault(fault, "byte 3", TR("het bestand heeft 0 pagina's"));
     if (count * EPX_RECORD + 4 > bytes.size()) {
         return frame_fault(fault, at_byte(bytes.size()),
-                           "afgekapt: " + std::to_string(count) + " pagina's van " + std::to_string(EPX_RECORD) +
-                               " bytes passen niet in " + std::to_string(bytes.size()) + " bytes");
+                           formatted(TR("afgekapt: %zu pagina's van %zu bytes passen niet in %zu bytes"), count,
+                                     (size_t)EPX_RECORD, bytes.size()));
     }
     const size_t first = bytes.size() - count * EPX_RECORD;
     for (size_t i = 0; i < count; ++i) {

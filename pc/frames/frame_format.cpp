@@ -1,5 +1,6 @@
 #include "pc/frames/frame_format.h"
 
+#include "common/shown_text.h"
 #include "pc/frames/edittf_reader.h"
 #include "pc/frames/ep1_reader.h"
 #include "pc/frames/json_frame_reader.h"
@@ -18,14 +19,14 @@ struct FormatFacts {
 };
 
 const FormatFacts FORMATS[] = {
-    {FrameFormat::raw, "raw", "raster van 24 of 25 rijen van 40 bytes", read_raw_grid},
-    {FrameFormat::ep1, "ep1", "EP1-pagina", read_ep1},
-    {FrameFormat::epx, "epx", "EPX-bestand", read_epx},
-    {FrameFormat::tti, "tti", "TTI-pagina", read_tti},
-    {FrameFormat::edittf, "edittf", "edit.tf-link", read_edittf},
-    {FrameFormat::json, "json", "JSON-frame", read_json_frames},
-    {FrameFormat::t42, "t42", "T42-opname", read_t42},
-    {FrameFormat::vdt, "vdt", "viewdata-stroom", read_stream},
+    {FrameFormat::raw, "raw", TR_MARK("raster van 24 of 25 rijen van 40 bytes"), read_raw_grid},
+    {FrameFormat::ep1, "ep1", TR_MARK("EP1-pagina"), read_ep1},
+    {FrameFormat::epx, "epx", TR_MARK("EPX-bestand"), read_epx},
+    {FrameFormat::tti, "tti", TR_MARK("TTI-pagina"), read_tti},
+    {FrameFormat::edittf, "edittf", TR_MARK("edit.tf-link"), read_edittf},
+    {FrameFormat::json, "json", TR_MARK("JSON-frame"), read_json_frames},
+    {FrameFormat::t42, "t42", TR_MARK("T42-opname"), read_t42},
+    {FrameFormat::vdt, "vdt", TR_MARK("viewdata-stroom"), read_stream},
 };
 
 const FormatFacts *facts_of(FrameFormat format)
@@ -47,7 +48,7 @@ const char *frame_format_name(FrameFormat format)
 const char *frame_format_description(FrameFormat format)
 {
     const FormatFacts *f = facts_of(format);
-    return f == nullptr ? "onbekend formaat" : f->description;
+    return f == nullptr ? TR("onbekend formaat") : TR(f->description);
 }
 
 FrameFormat frame_format_named(const std::string &name)
@@ -87,6 +88,6 @@ FrameFormat detect_frame_format(const std::string &bytes)
 bool read_frames(FrameFormat format, const std::string &bytes, FrameList &frames, FrameFault &fault)
 {
     const FormatFacts *f = facts_of(format);
-    if (f == nullptr) return frame_fault(fault, "byte 0", "onbekend formaat");
+    if (f == nullptr) return frame_fault(fault, "byte 0", TR("onbekend formaat"));
     return f->read(bytes, frames, fault);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/frames/frame_format.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
 
@@ -54,8 +55,6 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-std::string pages_word(size_t n) { return n == 1 ? "pagina" : "pagina's"; }
-
 int write_new_log(const std::string &path, const std::string &log, size_t frames)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -63,9 +62,9 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
         // Taken at once: message_text asks whether stderr is a terminal, which sets errno.
         const int open_error = errno;
         if (open_error == EEXIST) {
-            fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", message_text(path, stderr).c_str());
+            fprintf(stderr, TR("pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n"), message_text(path, stderr).c_str());
         } else {
-            fprintf(stderr, "pagino: kan %s niet maken: %s\n", message_text(path, stderr).c_str(),
+            fprintf(stderr, TR("pagino: kan %s niet maken: %s\n"), message_text(path, stderr).c_str(),
                     error_text(open_error).c_str());
         }
         return 1;
@@ -75,11 +74,12 @@ int write_new_log(const std::string &path, const std::string &log, size_t frames
     if (close(fd) != 0 || !written) {
         const int error = written ? errno : write_error;
         unlink(path.c_str());
-        fprintf(stderr, "pagino: kan %s niet schrijven (%s); er is niets van over\n",
+        fprintf(stderr, TR("pagino: kan %s niet schrijven (%s); er is niets van over\n"),
                 message_text(path, stderr).c_str(), error_text(error).c_str());
         return 1;
     }
-    printf("%zu %s geschreven in %s\n", frames, pages_word(frames).c_str(), message_text(path, stdout).c_str());
+    printf(tr_plural("%zu pagina geschreven in %s\n", "%zu pagina's geschreven in %s\n", frames), frames,
+           message_text(path, stdout).c_str());
     return 0;
 }
 
@@ -108,22 +108,22 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     const FrontOption *log_option = front.find("--log");
     if (frames == nullptr && log_option == nullptr) return FRAMES_RUN_LOG;
     if (frames == nullptr) {
-        fprintf(stderr, "pagino: --log hoort bij --frames (zie pagino --help)\n");
+        fprintf(stderr, TR("pagino: --log hoort bij --frames (zie pagino --help)\n"));
         return 1;
     }
     if (log_option != nullptr && (!log_option->has_value || log_option->value.empty())) {
-        fprintf(stderr, "pagino: --log zonder bestandsnaam\n");
+        fprintf(stderr, TR("pagino: --log zonder bestandsnaam\n"));
         return 1;
     }
     if (log_option != nullptr && front.find("--export") != nullptr) {
-        fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
+        fprintf(stderr, TR("pagino: --log en --export gaan niet samen\n"));
         return 1;
     }
     FrameFormat forced = FrameFormat::unknown;
     if (frames->has_value) {
         forced = frame_format_named(frames->value);
         if (forced == FrameFormat::unknown) {
-            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", message_text(frames->value, stderr).c_str(),
+            fprintf(stderr, TR("pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n"), message_text(frames->value, stderr).c_str(),
                     frame_format_names().c_str());
             return 1;
         }
@@ -137,7 +137,7 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
         }
     }
     if (files.empty()) {
-        fprintf(stderr, "pagino: --frames zonder bestand (zie pagino --help)\n");
+        fprintf(stderr, TR("pagino: --frames zonder bestand (zie pagino --help)\n"));
         return 1;
     }
 
@@ -145,20 +145,20 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     for (const std::string &file : files) {
         std::string bytes;
         if (!read_whole_file(file.c_str(), bytes)) {
-            printf("Onbekend bestand %s\n", message_text(file, stdout).c_str());
+            printf(TR("Onbekend bestand %s\n"), message_text(file, stdout).c_str());
             return 1;
         }
         FrameFormat format = forced;
         if (format == FrameFormat::unknown) format = detect_frame_format(bytes);
         if (format == FrameFormat::unknown) {
-            fprintf(stderr, "pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n",
+            fprintf(stderr, TR("pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n"),
                     message_text(file, stderr).c_str(), frame_format_names().c_str());
             return 1;
         }
         FrameList list;
         FrameFault fault;
         if (!read_frames(format, bytes, list, fault)) {
-            fprintf(stderr, "pagino: %s, %s: %s (gelezen als %s)\n", message_text(file, stderr).c_str(),
+            fprintf(stderr, TR("pagino: %s, %s: %s (gelezen als %s)\n"), message_text(file, stderr).c_str(),
                     message_text(fault.place, stderr).c_str(), message_text(fault.message, stderr).c_str(),
                     frame_format_description(format));
             return 1;
@@ -177,12 +177,12 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     for (char c : log) count += c == '\x0C';
     if (log_option != nullptr) return write_new_log(log_option->value, log, count);
     if (count > REACHABLE_PAGES) {
-        fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
+        fprintf(stderr, TR("pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n"), count, REACHABLE_PAGES);
     }
 
     std::string name;
     if (!log_in_memory(log, name)) {
-        fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
+        fprintf(stderr, TR("pagino: kan geen logbestand in het geheugen maken\n"));
         return 1;
     }
     kept_arguments.clear();
@@ -215,6 +215,6 @@ void frames_hint(const std::string &log_path)
     if (n != 0) return;
     const FrameFormat format = detect_frame_format(bytes);
     if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
-    fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",
+    fprintf(stderr, TR("pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n"),
             message_text(log_path, stderr).c_str(), frame_format_description(format), message_text(log_path, stderr).c_str());
 }

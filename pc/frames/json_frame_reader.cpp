@@ -2,10 +2,12 @@
 
 #include <stdio.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/edittf_reader.h"
 #include "pc/frames/frame_grid.h"
 #include "pc/frames/json_parser.h"
 #include "pc/frames/stream_reader.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ bool bytes_of(const std::u32string &text, const std::string &place, std::string 
         if (text[i] > 0xFF) {
             char code[16];
             snprintf(code, sizeof code, "U+%04X", (unsigned)text[i]);
-            return frame_fault(fault, place + ", teken " + std::to_string(i + 1),
-                               std::string("teken ") + code + " past niet in een byte");
+            return frame_fault(fault, place + formatted(TR(", teken %zu"), i + 1),
+                               formatted(TR("teken %s past niet in een byte"), code));
         }
         out += (char)text[i];
     }
@@ -53,18 +55,18 @@ std::string title_of(const JsonValue &frame)
 bool read_frame(const JsonValue &frame, const std::string &where, FrameList &frames, FrameFault &fault)
 {
     const std::string prefix = where.empty() ? std::string() : where + ".";
-    if (frame.kind != JsonValue::object) return frame_fault(fault, where.empty() ? "het bestand" : where, "geen object");
+    if (frame.kind != JsonValue::object) return frame_fault(fault, where.empty() ? std::string(TR("het bestand")) : where, TR("geen object"));
     const JsonValue *content = frame.member("content");
     if (content == nullptr || content->kind != JsonValue::object) {
-        return frame_fault(fault, prefix + "content", "ontbreekt of is geen object");
+        return frame_fault(fault, prefix + "content", TR("ontbreekt of is geen object"));
     }
     const JsonValue *type = content->member("type");
     const JsonValue *data = content->member("data");
     if (type == nullptr || type->kind != JsonValue::string) {
-        return frame_fault(fault, prefix + "content.type", "ontbreekt of is geen tekst");
+        return frame_fault(fault, prefix + "content.type", TR("ontbreekt of is geen tekst"));
     }
     if (data == nullptr || data->kind != JsonValue::string) {
-        return frame_fault(fault, prefix + "content.data", "ontbreekt of is geen tekst");
+        return frame_fault(fault, prefix + "content.data", TR("ontbreekt of is geen tekst"));
     }
     const std::string data_place = prefix + "content.data";
     Frame out;
@@ -78,8 +80,8 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameList &fra
         if (!bytes_of(data->text, data_place, bytes, fault)) return false;
         if (bytes.empty() || bytes.size() % GRID_COLUMNS != 0 || bytes.size() > (size_t)(GRID_MAX_ROWS * GRID_COLUMNS)) {
             return frame_fault(fault, data_place,
-                               "een raster (rawT) heeft rijen van 40 tekens, hoogstens 25; dit heeft " +
-                                   std::to_string(bytes.size()) + " tekens");
+                               formatted(TR("een raster (rawT) heeft rijen van 40 tekens, hoogstens 25; dit heeft %zu tekens"),
+                                         bytes.size()));
         }
         FrameGrid grid;
         grid.rows = (int)(bytes.size() / GRID_COLUMNS);
@@ -91,7 +93,8 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameList &fra
         out.stream = grid_to_stream(grid);
     } else {
         return frame_fault(fault, prefix + "content.type",
-                           "soort \"" + ascii(type->text) + "\" kan pagino niet lezen (wel rawV, rawT en edit.tf)");
+                           formatted(TR("soort \"%s\" kan pagino niet lezen (wel rawV, rawT en edit.tf)"),
+                                     ascii(type->text).c_str()));
     }
     frames.push_back(out);
     return true;
@@ -111,11 +114,11 @@ bool read_json_frames(const std::string &bytes, FrameList &frames, FrameFault &f
     JsonValue root;
     JsonFault json_fault;
     if (!json_parse(bytes, root, json_fault)) {
-        return frame_fault(fault, "regel " + std::to_string(json_fault.line) + ", kolom " + std::to_string(json_fault.column),
-                           "geen JSON: " + json_fault.message);
+        return frame_fault(fault, formatted(TR("regel %zu, kolom %zu"), (size_t)json_fault.line, (size_t)json_fault.column),
+                           formatted(TR("geen JSON: %s"), json_fault.message.c_str()));
     }
     if (root.kind != JsonValue::array) return read_frame(root, std::string(), frames, fault);
-    if (root.items.empty()) return frame_fault(fault, "het bestand", "een lege lijst, zonder frames");
+    if (root.items.empty()) return frame_fault(fault, TR("het bestand"), TR("een lege lijst, zonder frames"));
     for (size_t i = 0; i < root.items.size(); ++i) {
         if (!read_frame(root.items[i], "[" + std::to_string(i) + "]", frames, fault)) return false;
     }

@@ -1,5 +1,7 @@
 #include "pc/frames/stream_reader.h"
 
+#include "common/shown_text.h"
+
 bool looks_like_stream(const std::string &bytes)
 {
     if (bytes.find('\x0C') != std::string::npos) return true;
@@ -22,7 +24,7 @@ std::string stream_as_frame(const std::string &bytes)
 
 bool read_stream(const std::string &bytes, FrameList &frames, FrameFault &fault)
 {
-    if (bytes.empty()) return frame_fault(fault, "byte 0", "het bestand is leeg");
+    if (bytes.empty()) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
     frames.push_back({stream_as_frame(bytes), std::string()});
     return true;
 }

@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -101,12 +103,11 @@ bool looks_like_t42(const std::string &bytes)
 
 bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault)
 {
-    if (bytes.empty()) return frame_fault(fault, "byte 0", "het bestand is leeg");
+    if (bytes.empty()) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
     if (bytes.size() % T42_PACKET != 0) {
         const size_t last = bytes.size() / T42_PACKET * T42_PACKET;
         return frame_fault(fault, "byte " + std::to_string(last),
-                           "afgekapt: het laatste pakket heeft " + std::to_string(bytes.size() - last) +
-                               " van de 42 bytes");
+                           formatted(TR("afgekapt: het laatste pakket heeft %zu van de 42 bytes"), bytes.size() - last));
     }
     const uint8_t *b = (const uint8_t *)bytes.data();
     std::vector<Page> pages;
@@ -148,8 +149,8 @@ bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault)
             for (int c = 0; c < GRID_COLUMNS; ++c) grid.at(a.row, c) = character(packet[2 + c]);
         }
     }
-    if (!any_header) return frame_fault(fault, "byte 0", "geen kopregel (pakket met rij 0): geen pagina te vinden");
-    if (pages.empty()) return frame_fault(fault, "byte 0", "geen pagina met een nummer van alleen cijfers");
+    if (!any_header) return frame_fault(fault, "byte 0", TR("geen kopregel (pakket met rij 0): geen pagina te vinden"));
+    if (pages.empty()) return frame_fault(fault, "byte 0", TR("geen pagina met een nummer van alleen cijfers"));
     for (const Page &p : pages) frames.push_back({grid_to_stream(p.grid), p.title});
     return true;
 }

@@ -3,8 +3,6 @@
 #include <libintl.h>
 #include <limits.h>
 #include <locale.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,18 +65,4 @@ const char *tr_plural(const char *one, const char *more, unsigned long n)
 bool texts_translated()
 {
     return translated;
-}
-
-std::string formatted(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0) vsnprintf(&text[0], (size_t)n + 1, format, again);
-    va_end(again);
-    return text;
 }

@@ -3,17 +3,12 @@
 #ifndef PC_TEXTS_CATALOGUE_H
 #define PC_TEXTS_CATALOGUE_H
 
-#include <string>
-
 #include "common/shown_text.h"
+#include "pc/texts/formatted.h"
 
 // First thing in main: finds the catalogue and hands the modules its lookup. Where it has
 // nothing for the user's language, the C library's own messages stay as in the C locale.
 void texts_start();
-
-// A text with its parts filled in as printf fills them: TR's format keeps the parts where
-// the language has them.
-__attribute__((format(printf, 1, 2))) std::string formatted(const char *format, ...);
 
 // The form of a text for the count n (one page, two pages), in the user's language.
 __attribute__((format_arg(1), format_arg(2))) const char *tr_plural(const char *one, const char *more,
