@@ -60,14 +60,11 @@ int main(int argc, char **argv)
     write("DICHT.LOG", large_log(512));
 
     // The whole export, as the program runs it.
-    FrontOption option;
-    option.name = "--export";
-    option.has_value = true;
-    option.value = "uit";
+    const std::string directory = "uit";
     char program[] = "pagino", log[] = "DICHT.LOG";
     char *args[] = {program, log, nullptr};
     auto start = std::chrono::steady_clock::now();
-    int code = export_run(option, false, 2, args);
+    int code = export_run(&directory, false, 2, args);
     double whole = seconds_since(start);
     if (code != 0) return code;
     printf("export of a 512-page log of dense pages: %.2f s\n", whole);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/entry/argument_rule.h"
 #include "pc/texts/message_text.h"
 #include "pc/texts/catalogue.h"
 #include "pc/virtual/vpc.h"
@@ -18,13 +19,6 @@ namespace {
 
 // The page index holds 32-bit signed positions.
 constexpr long long LARGEST_LOG = 0x7FFFFFFFLL;
-
-// A DOS option has no second "/" and names nothing on this machine.
-bool is_option(const char *argument)
-{
-    struct stat st;
-    return argument[0] == '/' && strchr(argument + 1, '/') == nullptr && lstat(argument, &st) != 0;
-}
 
 // The program's own rule: only "/S..." is a known option. It refuses the first unknown one
 // before it opens the log, so that order is kept here; the message is given here, where a
@@ -79,11 +73,11 @@ int check_log_argument(int &argc, char **argv, std::string *given)
     if (argc < 2) return LOG_ARGUMENT_ACCEPTED;
     int log_at = -1;
     for (int i = 1; i < argc && log_at < 0; ++i) {
-        if (!is_option(argv[i])) log_at = i;
+        if (!is_program_option(argv[i])) log_at = i;
     }
     std::vector<char *> options;
     for (int i = 1; i < argc; ++i) {
-        if (i != log_at && is_option(argv[i])) options.push_back(argv[i]);
+        if (i != log_at && is_program_option(argv[i])) options.push_back(argv[i]);
     }
     if (refuse_an_option(options)) return 1;
     // Only options: the first of them is the log as well, as on DOS, and names no file.

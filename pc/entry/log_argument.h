@@ -9,8 +9,7 @@
 // check_log_argument's result when the program may run.
 constexpr int LOG_ARGUMENT_ACCEPTED = -1;
 
-// An argument that names an existing file or directory, or holds a second "/", is a path
-// and never an option; any other argument beginning with "/" is an option. The log is the
+// Options and paths are told apart by the entry points' one rule (is_program_option). The log is the
 // first argument that is not an option, and the options before it count as if they came
 // after it; without one, the first argument is the log, as on DOS. argc and argv are left
 // with the log first and the options after it in their order (other arguments, which the

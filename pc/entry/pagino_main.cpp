@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "pc/export/export_front.h"
 #include "pc/frames/frames_front.h"
+#include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/picture/concealed_cells.h"
 #include "pc/entry/log_argument.h"
@@ -27,21 +28,31 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
+    const FrontOption *frames_option = front.find("--frames");
+    const FrontOption *log_option = front.find("--log");
+    const FrontOption *exporting = front.find("--export");
+    FramesRequest request;
+    request.frames = frames_option != nullptr;
+    request.format = frames_option != nullptr && frames_option->has_value ? &frames_option->value : nullptr;
+    request.log = log_option != nullptr;
+    request.log_path = log_option != nullptr && log_option->has_value ? &log_option->value : nullptr;
+    request.exporting = exporting != nullptr;
+    request.is_program_option = is_program_option;
     FramesLog frames;
-    const int prepared = frames_prepare(front, argc, argv, frames);
+    const int prepared = frames_prepare(request, argc, argv, frames);
     if (prepared != FRAMES_RUN_LOG) return prepared;
     std::string given_log;
     const int refused = check_log_argument(argc, argv, &given_log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
-    const FrontOption *exporting = front.find("--export");
     const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
+        const std::string *directory = exporting->has_value ? &exporting->value : nullptr;
         if (frames.active) {
             const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
-            code = export_run(*exporting, reveal, argc, argv, &source);
+            code = export_run(directory, reveal, argc, argv, &source);
         } else {
-            code = export_run(*exporting, reveal, argc, argv);
+            code = export_run(directory, reveal, argc, argv);
         }
     } else {
         // What the program writes to standard output while its screen is shown waits until

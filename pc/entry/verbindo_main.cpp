@@ -12,21 +12,16 @@
 #include <string>
 #include <system_error>
 
+#include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/texts/message_text.h"
 #include "pc/texts/catalogue.h"
 #include "pc/host/runtime.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_remote.h"
-#include "serial/uart.h"
 #include "terminal/terminal_driver.h"
 
 namespace {
-
-// While far-end bytes wait that the modem has not taken, it takes them within this long.
-constexpr int64_t MODEM_LOOK_US = 1000;
-// A real modem's DCD has no descriptor to wake on: it is looked at once a second.
-constexpr int64_t CARRIER_LOOK_US = 1000000;
 
 std::shared_ptr<TcpRemote> remote;
 std::shared_ptr<SerialDevice> device;
@@ -36,22 +31,6 @@ struct pollfd line_descriptor()
     if (remote) return remote->wait_for();
     struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
     return p;
-}
-
-int64_t line_due_us()
-{
-    // A character the UART has received is the program's as soon as the call the host would
-    // sleep in returns and its interrupt is delivered; bytes in the driver's receive ring are
-    // still to be drawn, though the line may have gone quiet.
-    if (vpc_received_unread() || uart_received_waiting() != 0) return vpc_now_us();
-    int64_t due = vpc_next_line_event_us();
-    int64_t own = -1;
-    // The modem takes more of the far end's bytes once it has passed on what it holds: with
-    // nothing of its own due, it looks again within a moment.
-    if (remote && remote->holds_bytes() && due < 0) own = vpc_now_us() + MODEM_LOOK_US;
-    if (device) own = vpc_now_us() + CARRIER_LOOK_US;
-    if (own >= 0 && (due < 0 || own < due)) due = own;
-    return due;
 }
 
 void before_signal_end(int sig)
@@ -110,22 +89,17 @@ int refused_as_given(int argc, char **argv, int log)
 }
 
 // The program reads every argument that begins with "/" as an option, as on DOS, where no
-// path does; a log path from the root (it has a second "/") is handed over relative to the
-// working directory instead. -1, or the exit status of a log refused.
+// path does; a log path from the root (by the entry points' one rule) is handed over relative
+// to the working directory instead. -1, or the exit status of a log refused.
 int paths_from_root_made_relative(int argc, char **argv)
 {
-    namespace fs = std::filesystem;
     static std::string relative_path;
     for (int i = 2; i < argc; ++i) {
         const char *a = argv[i];
-        if (a[0] != '/' || strchr(a + 1, '/') == nullptr) continue;
+        if (a[0] != '/' || is_program_option(a)) continue;
         const int refused = refused_as_given(argc, argv, i);
         if (refused >= 0) return refused;
-        std::error_code error;
-        const fs::path relative = fs::relative(a, fs::current_path(error), error);
-        if (error || relative.empty() || relative.native()[0] == '/') return -1;
-        relative_path = relative.native();
-        argv[i] = &relative_path[0];
+        if (path_relative_to_here(a, relative_path)) argv[i] = &relative_path[0];
         return -1;   // one log
     }
     return -1;
@@ -170,7 +144,6 @@ int main(int argc, char **argv)
     vpc_boot(machine);
     HostConfig config;
     config.line_descriptor = line_descriptor;
-    config.line_due_us = line_due_us;
     config.before_signal_end = before_signal_end;
     host_start(config);
     const int code = verbindo_main(argc, argv);

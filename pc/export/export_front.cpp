@@ -162,9 +162,9 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source)
+int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source)
 {
-    if (!option.has_value || argc < 2) return usage();
+    if (directory == nullptr || argc < 2) return usage();
     ConsoleFont font;
     std::string error;
     if (!console_font_load(CONSOLE_FONT_PATH, font, error)) {
@@ -179,7 +179,7 @@ int export_run(const FrontOption &option, bool reveal, int argc, char **argv, co
     fputs(capture.out.c_str(), stdout);
     if (capture.exit_code != 0 || capture.pages.empty()) return capture.exit_code != 0 ? capture.exit_code : 1;
 
-    const std::string &path = option.value;
+    const std::string &path = *directory;
     // PAGINO took a failed read for the end of the log: the pages after it are missing.
     const VpcReadError read_error = vpc_read_error();
     if (read_error.error != 0) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/entry/command_line.h"
 
 // A log made of other files (--frames): what index.html calls it, the file whose
 // modification time the clock shows, and what each page is called (empty: nothing).
@@ -17,9 +16,9 @@ struct ExportSource {
 };
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
-// option: "--export DIR" as the front's option parsing took it off the command line;
-// reveal: --reveal was given, concealed text is shown. source: null for a log given as it
-// is.
-int export_run(const FrontOption &option, bool reveal, int argc, char **argv, const ExportSource *source = nullptr);
+// directory: DIR of "--export DIR" as the entry point took it off the command line (null:
+// none was given); reveal: --reveal was given, concealed text is shown. source: null for a
+// log given as it is.
+int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source = nullptr);
 
 #endif

@@ -34,7 +34,7 @@ public:
     const std::string &failure() const { return failure_; }
     // Far-end bytes are there that the modem has not yet taken (or the end of the call
     // behind them): the host must not sleep past the modem's next look.
-    bool holds_bytes() const { return state_ == State::connected && (!in_.empty() || far_end_closed_); }
+    bool holds_bytes() const override { return state_ == State::connected && (!in_.empty() || far_end_closed_); }
 
 private:
     void advance();

@@ -21,12 +21,6 @@ namespace {
 // PAGINO reaches pages 0 to 511 of a log.
 constexpr size_t REACHABLE_PAGES = 512;
 
-// A DOS option has one "/"; a Linux path from the root has a second.
-bool is_program_option(const char *argument)
-{
-    return argument[0] == '/' && strchr(argument + 1, '/') == nullptr;
-}
-
 bool read_whole_file(const char *path, std::string &bytes)
 {
     const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -102,35 +96,33 @@ std::vector<char *> kept_argv;
 
 }  // namespace
 
-int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, FramesLog &result)
+int frames_prepare(const FramesRequest &request, int &argc, char **&argv, FramesLog &result)
 {
-    const FrontOption *frames = front.find("--frames");
-    const FrontOption *log_option = front.find("--log");
-    if (frames == nullptr && log_option == nullptr) return FRAMES_RUN_LOG;
-    if (frames == nullptr) {
+    if (!request.frames && !request.log) return FRAMES_RUN_LOG;
+    if (!request.frames) {
         fprintf(stderr, TR("pagino: --log hoort bij --frames (zie pagino --help)\n"));
         return 1;
     }
-    if (log_option != nullptr && (!log_option->has_value || log_option->value.empty())) {
+    if (request.log && (request.log_path == nullptr || request.log_path->empty())) {
         fprintf(stderr, TR("pagino: --log zonder bestandsnaam\n"));
         return 1;
     }
-    if (log_option != nullptr && front.find("--export") != nullptr) {
+    if (request.log && request.exporting) {
         fprintf(stderr, TR("pagino: --log en --export gaan niet samen\n"));
         return 1;
     }
     FrameFormat forced = FrameFormat::unknown;
-    if (frames->has_value) {
-        forced = frame_format_named(frames->value);
+    if (request.format != nullptr) {
+        forced = frame_format_named(*request.format);
         if (forced == FrameFormat::unknown) {
-            fprintf(stderr, TR("pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n"), message_text(frames->value, stderr).c_str(),
+            fprintf(stderr, TR("pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n"), message_text(*request.format, stderr).c_str(),
                     frame_format_names().c_str());
             return 1;
         }
     }
     std::vector<std::string> files, options;
     for (int i = 1; i < argc; ++i) {
-        if (is_program_option(argv[i])) {
+        if (request.is_program_option(argv[i])) {
             options.push_back(argv[i]);
         } else {
             files.push_back(argv[i]);
@@ -175,7 +167,7 @@ int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, Frame
     // The pages PAGINO makes of it: one at every form feed, a stream's own ones too.
     size_t count = 0;
     for (char c : log) count += c == '\x0C';
-    if (log_option != nullptr) return write_new_log(log_option->value, log, count);
+    if (request.log) return write_new_log(*request.log_path, log, count);
     if (count > REACHABLE_PAGES) {
         fprintf(stderr, TR("pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n"), count, REACHABLE_PAGES);
     }

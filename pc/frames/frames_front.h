@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/entry/command_line.h"
 
 // frames_prepare's result when PAGINO is to run on the rewritten command line.
 constexpr int FRAMES_RUN_LOG = -1;
@@ -20,12 +19,23 @@ struct FramesLog {
     std::vector<std::string> page_titles;   // per page of the log: its frame's title
 };
 
-// With --frames (or --log) on the front's command line: reads the files named in argv,
-// writes --log OUT and returns 0, or rewrites argc/argv to PAGINO's own command line on the
-// converted log (kept in memory) and returns FRAMES_RUN_LOG. A fault gets a message naming
-// the file and the place, and returns 1. Without either option: FRAMES_RUN_LOG, nothing
-// changed.
-int frames_prepare(const FrontCommandLine &front, int &argc, char **&argv, FramesLog &log);
+// The front's options as the entry point took them off the command line. A value is null
+// where the option has none (the command line ended, or --frames without =FORMAT).
+struct FramesRequest {
+    bool frames = false;                       // --frames
+    const std::string *format = nullptr;       // its FORMAT
+    bool log = false;                          // --log
+    const std::string *log_path = nullptr;     // its OUT
+    bool exporting = false;                    // --export
+    // The entry points' rule: which arguments are the program's options, not files.
+    bool (*is_program_option)(const char *argument) = nullptr;
+};
+
+// With --frames (or --log): reads the files named in argv, writes --log OUT and returns 0,
+// or rewrites argc/argv to PAGINO's own command line on the converted log (kept in memory)
+// and returns FRAMES_RUN_LOG. A fault gets a message naming the file and the place, and
+// returns 1. Without either option: FRAMES_RUN_LOG, nothing changed.
+int frames_prepare(const FramesRequest &request, int &argc, char **&argv, FramesLog &log);
 
 // For a log without a form feed that looks like frames: a line on standard error saying
 // that --frames opens it.

@@ -187,12 +187,10 @@ HostSleepEnd sleep_until(int64_t at_us)
     for (;;) {
         int64_t until = at_us;
         bool line_first = false;
-        if (config.line_due_us != nullptr) {
-            const int64_t due = config.line_due_us();
-            if (due >= 0 && due < until) {
-                until = due;
-                line_first = true;
-            }
+        const int64_t due = vpc_next_work_us();
+        if (due >= 0 && due < until) {
+            until = due;
+            line_first = true;
         }
         int64_t left = until - vpc_now_us();
         // A byte due on the line within a moment is waited for awake: a process woken from a

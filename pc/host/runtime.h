@@ -14,10 +14,10 @@ struct HostConfig {
     // terminal then shows the screen as it is.
     void (*on_wait)() = nullptr;
     // A serial line whose far end lives outside the machine (a TCP connection, a device):
-    // the sleep also ends when its descriptor is ready, and by the machine time the line
-    // next acts (-1: nothing due), so that the program is there for each byte.
+    // the sleep also ends when its descriptor is ready. Beside it, the sleep ends when the
+    // machine says it has something to do (vpc_next_work_us), so that the program is there
+    // for each byte.
     struct pollfd (*line_descriptor)() = nullptr;
-    int64_t (*line_due_us)() = nullptr;
     // With it, a terminating signal (SIGINT, SIGTERM, SIGHUP, ...) ends the program at its
     // next call into the machine rather than in the handler, so that this runs outside it:
     // after the terminal is given back, before the signal's own end. What must be on disk

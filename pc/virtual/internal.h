@@ -33,6 +33,8 @@ extern uint8_t memory[MEMORY_SIZE];
 extern VpcMachine machine;
 extern bool interrupt_flag;
 extern VpcStats stats;
+// Whether the program worked (stats.program_work moved) between its last two key checks.
+extern bool worked_since_key_check;
 
 inline uint32_t linear(uint16_t segment, uint16_t offset)
 {

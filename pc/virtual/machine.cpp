@@ -11,6 +11,7 @@ uint8_t memory[MEMORY_SIZE];
 VpcMachine machine;
 bool interrupt_flag = true;
 VpcStats stats;
+bool worked_since_key_check = false;
 bool devices_present = false;
 uint32_t video_page_begin = 0xB8000, video_page_end = 0xB8000 + 4000;
 
@@ -24,6 +25,7 @@ constexpr uint16_t HANDLER_BASE_OFFSET = 0x0100;
 constexpr uint16_t HANDLER_STRIDE = 0x10;
 
 bool delivering = false;
+uint64_t work_at_key_check = 0;
 
 void fill_vector_table()
 {
@@ -62,6 +64,7 @@ void deliver_interrupts()
         // The processor clears IF on entry; iret puts the caller's flags back.
         interrupt_flag = false;
         if (handler != nullptr) {
+            ++stats.program_work;
             handler();
         } else {
             pic_end_of_interrupt();
@@ -95,6 +98,8 @@ void vpc_boot(const VpcMachine &description)
     machine = description;
     memset(memory, 0, sizeof memory);
     memset(&stats, 0, sizeof stats);
+    worked_since_key_check = false;
+    work_at_key_check = 0;
     memset(handlers, 0, sizeof handlers);
     interrupt_flag = true;
     delivering = false;
@@ -129,6 +134,8 @@ void vpc_set_host_hooks(const VpcHostHooks &hooks) { host_hooks = hooks; }
 
 void vpcx::host_key_check()
 {
+    worked_since_key_check = stats.program_work != work_at_key_check;
+    work_at_key_check = stats.program_work;
     if (host_hooks.key_check != nullptr) host_hooks.key_check();
 }
 
@@ -136,7 +143,11 @@ void pc_int(uint8_t number, PcRegs &regs)
 {
     enter();
     switch (number) {
-    case 0x10: bios_video(regs); break;
+    case 0x10:
+        // Reading the cursor or the mode changes nothing.
+        if (regs.ah() != 0x03 && regs.ah() != 0x0F) ++stats.program_work;
+        bios_video(regs);
+        break;
     case 0x11: bios_equipment(regs); break;
     case 0x16: bios_keyboard(regs); break;
     case 0x1A: bios_time(regs); break;
@@ -163,6 +174,7 @@ uint8_t pc_inb(uint16_t port)
 void pc_outb(uint16_t port, uint8_t value)
 {
     enter();
+    ++stats.program_work;
     if (port == 0x20 || port == 0x21) {
         pic_out(port, value);
     } else if (serial_port_owned(port)) {
@@ -199,6 +211,7 @@ inline void note_video_write(uint32_t address)
 void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 {
     enter();
+    ++stats.program_work;
     uint32_t a = linear(segment, offset);
     note_video_write(a);
     wr8(a, value);
@@ -208,6 +221,7 @@ void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value)
 {
     enter();
+    ++stats.program_work;
     uint32_t low = linear(segment, offset);
     uint32_t high = linear(segment, (uint16_t)(offset + 1));
     note_video_write(low);
@@ -247,6 +261,7 @@ void pc_copy_from_far(uint16_t segment, uint16_t offset, uint16_t *dest, uint16_
 void pc_copy_to_far(uint16_t segment, uint16_t offset, const uint16_t *src, uint16_t words)
 {
     enter();
+    ++stats.program_work;
     uint32_t start = linear(segment, offset);
     if (contiguous(offset, words, start)) {
         uint32_t end = start + 2u * words;

@@ -154,6 +154,23 @@ bool vpc_received_unread()
     return false;
 }
 
+int64_t vpc_next_work_us()
+{
+    const int64_t now = now_us();
+    if (worked_since_key_check || vpc_received_unread()) return now;
+    int64_t next = vpc_next_line_event_us();
+    if (next < 0) next = NEVER;
+    for (int i = 0; i < 4; ++i) {
+        if (!slots[i].present) continue;
+        int64_t own = slots[i].uart.transmitted_at();
+        // The modem takes more of the far end's bytes once it has passed on what it holds.
+        if (own < next) next = own;
+        if (remotes[i] && remotes[i]->holds_bytes() && next == NEVER) next = now + VPC_HELD_BYTES_LOOK_US;
+        if (outside_lines[i] && now + VPC_OUTSIDE_STATUS_LOOK_US < next) next = now + VPC_OUTSIDE_STATUS_LOOK_US;
+    }
+    return next == NEVER ? -1 : next;
+}
+
 std::string vpc_line_heard(int port)
 {
     if (port < 1 || port > 4 || !slots[port - 1].line) return std::string();

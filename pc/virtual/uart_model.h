@@ -47,6 +47,8 @@ public:
     VpcUartState state(int64_t now) const;
     // When the device on the line next acts by itself (modem_model.h's NEVER: nothing due).
     int64_t next_line_event() { return line_ != nullptr ? line_->next_event(frame_us()) : NEVER; }
+    // When the character being sent is out on the line (NEVER: none is).
+    int64_t transmitted_at() const { return kind_ != VpcUartKind::none && tsr_busy_ ? tsr_end_ : NEVER; }
     // Received characters wait in RBR or the receive FIFO, not yet read.
     bool holds_received() const { return kind_ != VpcUartKind::none && !rx_.empty(); }
 

@@ -174,6 +174,9 @@ struct VpcStats {
     uint64_t video_writes_outside;   // pokes into B000/B800 beyond the current mode's page
     uint64_t key_checks;             // INT 16h 01h/11h calls
     uint64_t tick_reads;             // INT 1Ah 00h calls
+    // Calls by which the program changed the machine: memory and port writes, the video
+    // services that set something, interrupts its handlers served.
+    uint64_t program_work;
 };
 VpcStats vpc_stats();
 
@@ -242,6 +245,9 @@ public:
     virtual size_t receive(uint8_t *buf, size_t max) = 0;  // far-end bytes available now; the modem paces them onto the UART at the line's speed
     virtual void send(const uint8_t *buf, size_t n) = 0;  // data-mode bytes toward the far end
     virtual void hangup() = 0;   // once, whenever the modem leaves a call, whoever ended it
+    // Far-end bytes (or the end of the call behind them) are there that the modem has not
+    // yet taken: the machine has them to take within a moment.
+    virtual bool holds_bytes() const { return false; }
 };
 // Port 1..4, before or after boot; it stays across vpc_boot. Null: nothing on the telephone
 // line (ATD answers NO CARRIER).
@@ -255,6 +261,19 @@ int64_t vpc_next_line_event_us();
 // sleep inside a call must not, since the UART's interrupt is delivered only once that
 // call returns.
 bool vpc_received_unread();
+
+// The machine's answer to a host about to sleep inside a call: the machine time at which it
+// next has something to do by itself (at or before vpc_now_us(): now), or -1 when only an
+// outside event (a key, a far end's descriptor) can bring anything. Now while a UART holds a
+// character the program has not read, or while the program has worked since its previous
+// key check (what it took in may still be on its way to the screen); else the next time a
+// UART's character is out on its line, a device on a serial line acts, a far end's held
+// bytes are to be taken, or a serial line outside the machine has its status lines looked at.
+int64_t vpc_next_work_us();
+// How soon the modem takes far-end bytes it has not yet taken, and how often the status
+// lines of a serial line outside the machine (which gives no notice of them) are looked at.
+constexpr int64_t VPC_HELD_BYTES_LOOK_US = 1000;
+constexpr int64_t VPC_OUTSIDE_STATUS_LOOK_US = 1000000;
 
 // A serial line outside the machine in place of the device the description puts on a
 // UART's line: on Linux a real serial port, with a real modem behind it. The UART tells it

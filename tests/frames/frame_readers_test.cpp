@@ -119,6 +119,8 @@ std::vector<GoodCase> good_cases()
         {"t42", FrameFormat::t42, t42_page(1, 0x00, 0, a), {ta}, {"P100"}},
         {"vdt_with_form_feeds", FrameFormat::vdt, std::string("\x0C" "een\x0C" "twee"), {"\x0C" "een\x0C" "twee"}, {""}},
         {"vdt_without_form_feed", FrameFormat::vdt, std::string("\x1B" "Bgroen\x1B"), {"\x0C\x1B" "Bgroen"}, {""}},
+        // Packets 26 and 29 (enhancements) carry no cells of the page.
+        {"tti_enhancement_packets", FrameFormat::tti, tti_page("10000", a) + "OL,26,\x1b@AB\r\nOL,29,\x1b" "A\x1b" "Bxyz\r\n", {sa}, {"P100/00"}},
     };
     // Streams that are easier written from a grid.
     TestGrid raw_controls;

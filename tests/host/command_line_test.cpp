@@ -269,6 +269,7 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         {&VERBINDO, {"--version"}, 0, "verbindo " KZ_PROJECT_VERSION + RELEASE, ""},
         {&VERBINDO, {"--telnet=ja"}, 1, "", "verbindo: onbekende optie --telnet=ja (zie verbindo --help)\n"},
         {&VERBINDO, {"127.0.0.1:1", "--line"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
+        {&VERBINDO, {"--line=", "0201234567"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
         {&VERBINDO, {"--line", "/geen/apparaat", "0201234567"}, 2,
          "Kan /geen/apparaat niet openen: No such file or directory\n", ""},
         {&VERBINDO, {"--line", "/dev/null", "0201234567"}, 2, "/dev/null is geen seriele poort\n", ""},
@@ -289,6 +290,38 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         EXPECT_EQ(run.err, c.err) << label;
         // None of them opens the screen: the refused log ends before the first refresh.
         EXPECT_EQ(run.terminal, "") << label;
+    }
+}
+
+// The one rule for arguments: a path from the root is a file to every program, whether it
+// holds a second "/" or names something in the root itself (/proc), and an argument such as
+// /S1 is the program's option. Each program's own answer to that file shows which it took.
+TEST(ArgumentRule, APathFromTheRootIsAFileToEveryProgram)
+{
+    struct Case {
+        const std::string *program;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::string nowhere = "/kz-nergens/map/kz.log";
+    const Case cases[] = {
+        {&PAGINO, {"/proc"}, 1, "Onbekend bestand /proc\n", ""},
+        {&PAGINO, {"--frames", "/proc"}, 1, "Onbekend bestand /proc\n", ""},
+        {&VERBINDO, {"127.0.0.1:1", "/proc"}, 1, "Het logbestand /proc bestaat al\n", ""},
+        {&PAGINO, {nowhere}, 1, "Onbekend bestand " + nowhere + "\n", ""},
+        {&PAGINO, {"--frames", nowhere}, 1, "Onbekend bestand " + nowhere + "\n", ""},
+        {&VERBINDO, {"127.0.0.1:1", nowhere}, 1, "Het logbestand " + nowhere + " kan niet worden aangemaakt\n", ""},
+        // An option stays one: PAGINO takes a lone one for its log, as on DOS.
+        {&PAGINO, {"/S1"}, 1, "Onbekend bestand /S1\n", ""},
+        {&PAGINO, {"--frames", "/S1"}, 1, "", "pagino: --frames zonder bestand (zie pagino --help)\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string label = *c.program + " " + ::testing::PrintToString(c.args);
+        const ProgramRun run = run_program(*c.program, c.args);
+        EXPECT_EQ(run.status, c.status) << label;
+        EXPECT_EQ(run.out, c.out) << label;
+        EXPECT_EQ(run.err, c.err) << label;
     }
 }
 

@@ -1,6 +1,7 @@
 // PAGINO's arguments as the Linux front hands them to the program: which one is the log,
 // which are options, which are paths, and which logs are refused with the program's own
 // message before it runs.
+#include "pc/entry/argument_rule.h"
 #include "pc/entry/log_argument.h"
 #include "pc/texts/message_text.h"
 
@@ -96,6 +97,31 @@ TEST(LogArgument, ALogOfTwoGibibytesOrMoreIsRefused)
             EXPECT_EQ(c.out, "");
         }
     }
+}
+
+// The rule every entry point uses: an option begins with "/", has no second one and names
+// nothing on this machine; a path from the root is handed to a program relative to here.
+TEST(ArgumentRule, OptionsAndPathsFromTheRoot)
+{
+    struct Case { const char *argument; bool option; } cases[] = {
+        {"/S1", true}, {"/s", true}, {"/kz-nergens", true},
+        {"/proc", false}, {"/tmp", false}, {"//S1", false}, {"/kz-nergens/kz.log", false},
+        {"kz.log", false}, {"S1", false}, {"-h", false}, {"", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(is_program_option(c.argument), c.option) << c.argument;
+
+    LogDirectory dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::string relative;
+    ASSERT_TRUE(path_relative_to_here((dir.path() + "/sub/kz.log").c_str(), relative));
+    EXPECT_EQ(relative, "sub/kz.log");
+    ASSERT_TRUE(path_relative_to_here("/proc", relative));
+    char resolved[4096];
+    ASSERT_NE(realpath(relative.c_str(), resolved), nullptr) << relative;
+    EXPECT_STREQ(resolved, "/proc");
+    EXPECT_EQ(chdir(cwd), 0);
 }
 
 // A path from the root has a second slash somewhere, right after the first one too; a DOS

@@ -22,7 +22,9 @@
 #include "pc/host/runtime.h"
 #include "pc/host/tty_screen.h"
 #include "pc/pc.h"
+#include "pc/virtual/scripted_remote.h"
 #include "pc/virtual/vpc.h"
+#include "serial/uart.h"
 
 namespace {
 
@@ -413,8 +415,20 @@ struct pollfd line_ready()
     ++line_looks;
     return {line_pipe[0], POLLIN, 0};
 }
-int64_t line_due = -1;
-int64_t line_due_at() { return line_due; }
+
+// COM1 with a modem that answers nothing, at 600 bit/s: a character written to it is out on
+// the line a character time (16.7 ms) later, a time the machine knows.
+VpcMachine machine_with_a_slow_line()
+{
+    VpcMachine machine = host_pagino_machine();
+    machine.com[0].kind = VpcUartKind::u16550a;
+    machine.com[0].irq = 4;
+    machine.com[0].line = VpcLineDevice::hayes_modem;
+    machine.com[0].modem_echo = false;
+    machine.com[0].modem_silent = true;
+    machine.com[0].divisor = 192;
+    return machine;
+}
 
 }  // namespace
 
@@ -446,23 +460,79 @@ TEST(HostRuntime, AWaitForAKeyWakesForTheLinesDescriptor)
 TEST(HostRuntime, AWaitForAKeyWakesWhenTheLineIsDueAndNotBefore)
 {
     Pty pty;
-    vpc_boot(host_pagino_machine());
+    vpc_boot(machine_with_a_slow_line());
     HostConfig config;
     config.tty_path = pty.path();
     config.on_wait = count_wait;
-    config.line_due_us = line_due_at;
     host_start(config);
     key_waiting();
     const double start = vpc_time_of_day();
     for (int i = 0; i < 20; ++i) {
-        line_due = vpc_now_us() + 20000;
+        pc_outb(0x3F8, 'x');
         const int before = waits;
         while (waits == before) EXPECT_FALSE(key_waiting());
-        // It slept (the terminal was brought up to date) and is back once the line is due.
-        while (vpc_now_us() < line_due && waits == before + 1) EXPECT_FALSE(key_waiting());
-        EXPECT_GE(vpc_now_us(), line_due) << i;
+        // It slept (the terminal was brought up to date) and is back once the character is
+        // out (LSR: transmitter empty), not before.
+        while ((pc_inb(0x3FD) & 0x40) == 0 && waits == before + 1) EXPECT_FALSE(key_waiting());
+        EXPECT_NE(pc_inb(0x3FD) & 0x40, 0) << i;
     }
     EXPECT_LT(vpc_time_of_day() - start, 5.0);
+}
+
+namespace {
+
+int sleeps = 0;
+int sleeps_with_a_byte_waiting = 0;
+struct pollfd look_before_sleeping()
+{
+    ++sleeps;
+    if (uart_received_waiting() != 0 || vpc_received_unread()) ++sleeps_with_a_byte_waiting;
+    return {-1, 0, 0};
+}
+
+}  // namespace
+
+// A page the driver's ring took in while the program was busy elsewhere is drawn as VERBINDO
+// draws it, a burst of bytes between key checks, on a line gone quiet: the host sleeps in
+// none of those checks while a byte waits in the ring or the UART.
+TEST(HostRuntime, TheHostNeverSleepsWhileAByteWaitsForTheProgram)
+{
+    Pty pty;
+    VpcMachine machine = host_pagino_machine();
+    machine.com[0].kind = VpcUartKind::u16550a;
+    machine.com[0].irq = 4;
+    machine.com[0].line = VpcLineDevice::hayes_modem;
+    auto far = std::make_shared<VpcScriptedRemote>(VpcRemote::State::connected, 0);
+    std::string page;
+    for (int i = 0; i < 1500; ++i) page += (char)('A' + i % 26);
+    far->add_bytes(0, page);
+    vpc_set_remote(1, far);
+    vpc_boot(machine);
+    HostConfig config;
+    config.tty_path = pty.path();
+    config.line_descriptor = look_before_sleeping;
+    host_start(config);
+    ASSERT_EQ(uart_open(1, 4), 0);
+    uart_set_speed(115200);
+    ASSERT_EQ(uart_put_string("ATDT1\r"), 0);
+    // The whole page into the ring, without a key check.
+    while (far->handed_over().size() < page.size() || vpc_next_line_event_us() >= 0) (void)pc_inb(0x3FD);
+    ASSERT_NE(uart_received_waiting(), 0);
+    uint16_t cell = 0;
+    uint8_t byte;
+    while (uart_received_waiting() != 0 || vpc_received_unread()) {
+        for (int n = 0; n < 32 && uart_get_char(&byte) == 0; ++n) {
+            pc_pokew(0xB800, cell, (uint16_t)(0x0700 | byte));
+            cell = (uint16_t)((cell + 2) % 4000);
+        }
+        EXPECT_FALSE(key_waiting());
+    }
+    EXPECT_EQ(sleeps_with_a_byte_waiting, 0) << sleeps << " sleeps";
+    // With nothing left the host does sleep, and looks then as it did above.
+    while (sleeps == 0) EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(sleeps_with_a_byte_waiting, 0);
+    uart_close();
+    vpc_set_remote(1, nullptr);
 }
 
 namespace {

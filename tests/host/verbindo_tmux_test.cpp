@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -158,10 +159,13 @@ TEST_F(VerbindoInTmux, CallsThatFailSayWhyEndWithStatusTwoAndLeaveNoLog)
 TEST_F(VerbindoInTmux, AHostThatNeverAnswersIsNoAnswerAfterAMinute)
 {
     TestHostProcess host({"--never-accept", "--lifetime", "200"});
+    const time_t started = time(nullptr);
     Tmux t(dir.path(), verbindo(host.address()));
     ASSERT_TRUE(settle([&] { return has_line(t, "Kiezen"); })) << t.text();
     expect_terminal_back(t, "EXIT=2");
     EXPECT_EQ(dir.read("out.txt"), "Geen antwoord van " + host.address() + "\n");
+    // Not before the modem's minute (a busy machine only makes it later).
+    EXPECT_GE(time(nullptr) - started, 60);
 }
 
 TEST_F(VerbindoInTmux, ALogThatExistsOrCannotBeMadeIsRefusedBeforeAnythingIsDialled)

@@ -27,6 +27,8 @@ TEST(ModemAnswer, JudgedAsTheReceiveRingIs)
         {"three bytes", "K\r\n", false},
         {"four bytes", "OK\r\n", true},
         {"OK and two more", "\r\nOK\r\n\n", false},
+        {"OK with a line feed and no CR", "\r\nOK\n\r", false},
+        {"OK inside a word", "\r\nOKAY", false},
         // Of more than 70 bytes the first 71 are taken and positions 66 to 68 tested.
         {"OK at 66", std::string(66, 'x') + "OK\r\n" + std::string(10, 'y'), true},
         {"OK at the end of 80", std::string(76, 'x') + "OK\r\n", false},

@@ -29,17 +29,45 @@ std::string bytes_line(const std::string &bytes)
 struct Chooser {
     const VerbindoRun *run = nullptr;
     VpcScriptedRemote *far = nullptr;
+    TestModem *modem = nullptr;
     size_t expected = 0;     // far-end bytes due before it closes
     size_t next = 0;
-    int64_t start = 0, last_key = 0, quiet_since = -1;
+    int64_t start = 0, last_key = 0, quiet_since = -1, dialled = -1;
     bool fifo_at_keys = true;
 };
 Chooser chooser;
+
+bool connected_ever()
+{
+    if (chooser.modem != nullptr) return chooser.modem->connect_time() >= 0;
+    return chooser.far != nullptr && chooser.far->connected_ever();
+}
+
+int64_t connect_time()
+{
+    return chooser.modem != nullptr ? chooser.modem->connect_time() : chooser.far->connect_time();
+}
+
+// Everything the far end had is on its way or there.
+bool far_end_idle()
+{
+    if (chooser.modem != nullptr) return chooser.modem->idle();
+    return chooser.far->handed_over().size() >= chooser.expected;
+}
+
+// The dial is seen at the program's key checks, which it makes all the time it dials.
+void note_dial(int64_t now)
+{
+    if (chooser.dialled >= 0) return;
+    if (chooser.modem != nullptr && chooser.modem->dial_time() >= 0) chooser.dialled = chooser.modem->dial_time();
+    if (chooser.far != nullptr && chooser.far->dials() > 0) chooser.dialled = now;
+}
 
 uint32_t choose_key()
 {
     const int64_t now = vpc_now_us();
     const VerbindoRun &run = *chooser.run;
+    note_dial(now);
     if (chooser.next >= run.keys.size()) {
         return now - chooser.last_key > run.limit_us ? VPC_STOP_RUN : VPC_NO_KEY_YET;
     }
@@ -51,11 +79,13 @@ uint32_t choose_key()
         base = chooser.start;
         break;
     case SessionKey::after_connect:
-        if (chooser.far != nullptr && chooser.far->connected_ever()) base = chooser.far->connect_time();
+        if (connected_ever()) base = connect_time();
+        break;
+    case SessionKey::while_dialling:
+        if (chooser.dialled >= 0 && !connected_ever()) base = chooser.dialled;
         break;
     case SessionKey::when_quiet:
-        if (chooser.far != nullptr && chooser.far->connected_ever() &&
-            chooser.far->handed_over().size() >= chooser.expected && vpc_next_line_event_us() < 0) {
+        if (connected_ever() && far_end_idle() && vpc_next_line_event_us() < 0) {
             if (chooser.quiet_since < 0) chooser.quiet_since = now;
             base = chooser.quiet_since;
         } else {
@@ -127,9 +157,11 @@ VerbindoResult run_here(const VerbindoRun &run)
         if (run.close_after_us >= 0) far->close_at(run.close_after_us);
         vpc_set_remote(run.far_port, far);
     }
+    if (run.modem) vpc_set_serial_line(1, run.line ? run.line : run.modem);
     vpc_boot(run.machine);
     chooser.run = &run;
     chooser.far = far.get();
+    chooser.modem = run.modem.get();
     for (const FarEndChunk &c : run.far_bytes) {
         if (run.close_after_us < 0 || c.after_us < run.close_after_us) chooser.expected += c.bytes.size();
     }
@@ -141,6 +173,9 @@ VerbindoResult run_here(const VerbindoRun &run)
     r.screen_before = vpc_screen_dump();
     const Snapshot before = snapshot();
     r.run = vpc_run_main(verbindo_main, "VERBINDO", run.args);
+    note_dial(vpc_now_us());
+    if (chooser.dialled >= 0) r.dial_to_end_us = vpc_now_us() - chooser.dialled;
+    r.midnight_flag = vpc_memory()[0x470];
     r.screen_after = vpc_screen_dump();
     r.restore_report = differences(before, snapshot());
     r.restored = r.restore_report.empty();
@@ -163,6 +198,14 @@ VerbindoResult run_here(const VerbindoRun &run)
         r.far_hangups = far->hangups();
     }
     r.line_heard = vpc_line_heard(run.far_port > 0 ? run.far_port : 1);
+    if (run.modem) {
+        r.far_sent = run.modem->far_heard();
+        r.far_number = run.modem->number();
+        r.far_dials = run.modem->dial_time() >= 0 ? 1 : 0;
+        r.far_hangups = run.modem->hangups();
+        r.line_heard = run.modem->heard();
+        vpc_set_serial_line(1, nullptr);
+    }
     vpc_set_remote(run.far_port > 0 ? run.far_port : 1, nullptr);
     return r;
 }
@@ -172,7 +215,8 @@ std::string serialise(const VerbindoResult &r)
     std::string out;
     put_field(out, std::to_string(r.run.exit_code) + " " + (r.run.finished ? "1" : "0") + " " +
                  (r.log_exists ? "1" : "0") + " " + std::to_string(r.far_dials) + " " +
-                 std::to_string(r.far_hangups) + " " + (r.restored ? "1" : "0") + " " + (r.fifo_at_keys ? "1" : "0"));
+                 std::to_string(r.far_hangups) + " " + (r.restored ? "1" : "0") + " " + (r.fifo_at_keys ? "1" : "0") +
+                 " " + std::to_string(r.dial_to_end_us) + " " + std::to_string(r.midnight_flag));
     for (const std::string *f : {&r.run.out, &r.run.err, &r.screen_before, &r.screen_after, &r.log,
                                  &r.existing_after, &r.far_sent, &r.far_handed, &r.far_number,
                                  &r.line_heard, &r.restore_report}) {
@@ -189,11 +233,13 @@ bool deserialise(const std::string &in, VerbindoResult &r)
     std::string numbers, count;
     if (!get_field(in, pos, numbers)) return false;
     int finished = 0, log_exists = 0, restored = 0, fifo = 0;
-    if (sscanf(numbers.c_str(), "%d %d %d %d %d %d %d", &r.run.exit_code, &finished, &log_exists, &r.far_dials,
-               &r.far_hangups, &restored, &fifo) != 7) {
+    long long dial_to_end = -1;
+    if (sscanf(numbers.c_str(), "%d %d %d %d %d %d %d %lld %d", &r.run.exit_code, &finished, &log_exists, &r.far_dials,
+               &r.far_hangups, &restored, &fifo, &dial_to_end, &r.midnight_flag) != 9) {
         return false;
     }
     r.fifo_at_keys = fifo != 0;
+    r.dial_to_end_us = dial_to_end;
     r.run.finished = finished != 0;
     r.log_exists = log_exists != 0;
     r.restored = restored != 0;
@@ -242,6 +288,7 @@ std::string when_label(const SessionKey &k)
     switch (k.when) {
     case SessionKey::after_start: return ms + " after the start";
     case SessionKey::after_connect: return ms + " after the far end answered";
+    case SessionKey::while_dialling: return ms + " into the dial";
     default: return ms + " after the line went quiet";
     }
 }

@@ -5,18 +5,21 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/virtual/scripted_remote.h"
 #include "pc/virtual/vpc.h"
+#include "tests/terminal/test_modem.h"
 
 // A key, handed over once its moment has come; the screen is captured just before.
 struct SessionKey {
     enum When {
         after_start,     // `delay_us` after the program started
         after_connect,   // `delay_us` after the far end answered
-        when_quiet       // `delay_us` after everything the far end had was on the screen
+        when_quiet,      // `delay_us` after everything the far end had was on the screen
+        while_dialling   // `delay_us` after the number was dialled, before any answer
     };
     uint16_t key;
     When when;
@@ -38,6 +41,10 @@ struct VerbindoRun {
     std::vector<FarEndChunk> far_bytes;
     int64_t close_after_us = -1;
     std::vector<SessionKey> keys;
+    // The tests' own modem on COM1's line in place of the machine's (far_port 0), and the
+    // line it is reached through (null: the modem is the line itself).
+    std::shared_ptr<TestModem> modem;
+    std::shared_ptr<VpcSerialLine> line;
     // A file of this name in the run's directory before the run (empty: none).
     std::string existing_file;
     bool directory_read_only = false;
@@ -59,6 +66,8 @@ struct VerbindoResult {
     bool fifo_at_keys = false;   // the far end's UART had its FIFO on at every key handed over
     bool restored = false;       // UARTs, vectors and mask as before the run
     std::string restore_report;  // what differs, when not
+    int64_t dial_to_end_us = -1; // machine time from the dial to the program's end
+    int midnight_flag = 0;       // the BIOS data area's, as the program left it
 };
 
 VerbindoResult run_verbindo(const VerbindoRun &run);

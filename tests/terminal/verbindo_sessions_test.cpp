@@ -19,6 +19,7 @@ typedef VpcRemote::State State;
 const uint16_t KEY_UP = 0x4800, KEY_LEFT = 0x4B00, KEY_RIGHT = 0x4D00, KEY_DOWN = 0x5000;
 const uint16_t KEY_GREY_LEFT = 0x4BE0;
 const uint16_t KEY_BACKSPACE = 0x0E08;
+const uint16_t KEY_DELETE = 0x0E7F;   // Ctrl-Backspace: DEL
 
 std::string page_one()
 {
@@ -168,43 +169,50 @@ TEST(VerbindoSessions, KeysGoToTheFarEndAsTheServiceWantsThem)
                                {'a', SessionKey::when_quiet, 100000},
                                {VPC_KEY_F8, SessionKey::when_quiet, 100000},
                                {VPC_KEY_ESC, SessionKey::when_quiet, 100000},
+                               {KEY_DELETE, SessionKey::when_quiet, 100000},
                                {VPC_KEY_F3, SessionKey::when_quiet, 100000}});
     VerbindoResult r = run_verbindo(run);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.far_sent, "*12\x5F\x5F\x08\x08\x09\x0A\x0B\x08" "a");
-    // F8 and Esc mean nothing here: a bell each.
-    EXPECT_EQ(r.run.err, "\a\a");
+    // F8, Esc and DEL mean nothing here: a bell each.
+    EXPECT_EQ(r.run.err, "\a\a\a");
     EXPECT_TRUE(r.restored) << r.restore_report;
 }
 
+// Each ends when its answer comes, not sooner (machine time from the dial to the end, with
+// a second for hanging up); a key pressed meanwhile is a bell.
 TEST(VerbindoSessions, DialResultsEndWithAMessage)
 {
     struct Case {
         State answer;
         int64_t after_us;
-        int dial_seconds;   // the modem's S7
+        int dial_seconds;   // the modem's S7 (-1: as it comes)
         const char *out;
+        double seconds;     // until the end
     } cases[] = {
-        {State::busy, 3000000, 60, "In gesprek: 0201234567\n"},
-        {State::no_answer, 20000000, 60, "Geen antwoord van 0201234567\n"},
-        {State::no_carrier, 3000000, 60, "Geen verbinding met 0201234567\n"},
-        {State::no_dialtone, 1000000, 60, "Geen kiestoon: controleer de telefoonlijn\n"},
-        {State::error, 100000, 60, "Het modem weigert het nummer 0201234567\n"},
-        // A far end that rings on: the modem gives up after its 60 s.
-        {State::connected, 3600000000LL, 60, "Geen antwoord van 0201234567\n"},
+        {State::busy, 3000000, 60, "In gesprek: 0201234567\n", 3},
+        {State::no_answer, 20000000, 60, "Geen antwoord van 0201234567\n", 20},
+        {State::no_carrier, 3000000, 60, "Geen verbinding met 0201234567\n", 3},
+        {State::no_dialtone, 1000000, 60, "Geen kiestoon: controleer de telefoonlijn\n", 1},
+        {State::error, 100000, 60, "Het modem weigert het nummer 0201234567\n", 0.1},
+        // A far end that rings on: the modem gives up after its S7, a minute.
+        {State::connected, 3600000000LL, -1, "Geen antwoord van 0201234567\n", 60},
         // A modem that waits longer than the program does.
-        {State::connected, 3600000000LL, 255, "Het modem gaf binnen 60 seconden geen antwoord\n"},
+        {State::connected, 3600000000LL, 255, "Het modem gaf binnen 60 seconden geen antwoord\n", 60},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.out);
-        VerbindoRun run = session({"0201234567", "SESSIE.LOG"}, {}, {});
+        VerbindoRun run = session({"0201234567", "SESSIE.LOG"}, {}, {{'x', SessionKey::while_dialling, 50000}});
         run.answer = c.answer;
         run.answer_after_us = c.after_us;
-        run.machine.com[0].modem_dial_seconds = c.dial_seconds;
+        if (c.dial_seconds >= 0) run.machine.com[0].modem_dial_seconds = c.dial_seconds;
         VerbindoResult r = run_verbindo(run);
         EXPECT_EQ(r.run.exit_code, 2);
         EXPECT_TRUE(r.run.finished);
         EXPECT_EQ(r.run.out, c.out);
+        EXPECT_EQ(r.run.err, "\a");
+        EXPECT_GE(r.dial_to_end_us, (int64_t)(c.seconds * 1e6));
+        EXPECT_LT(r.dial_to_end_us, (int64_t)(c.seconds * 1e6) + 2000000);
         EXPECT_EQ(r.far_number, "0201234567");
         EXPECT_EQ(r.far_hangups, 1);
         // Nothing came of it: no log is left behind.
@@ -281,6 +289,7 @@ TEST(VerbindoSessions, RefusedBeforeAnythingIsDialled)
     VerbindoRun unknown = session({"1", "/X"}, {}, {});
     VerbindoRun bad_speed = session({"1", "/B300"}, {}, {});
     VerbindoRun bad_port = session({"1", "/C5"}, {}, {});
+    VerbindoRun long_port = session({"1", "/C12"}, {}, {});
     struct Case {
         const char *what;
         VerbindoRun *run;
@@ -297,6 +306,7 @@ TEST(VerbindoSessions, RefusedBeforeAnythingIsDialled)
         {"unknown option", &unknown, 1, "Onbekende optie /X\n"},
         {"unknown speed", &bad_speed, 1, "Onbekende optie /B300\n"},
         {"unknown port", &bad_port, 1, "Onbekende optie /C5\n"},
+        {"a port of two digits", &long_port, 1, "Onbekende optie /C12\n"},
     };
     std::string usage_text;
     for (const Case &c : cases) {
@@ -351,36 +361,50 @@ TEST(VerbindoSessions, CarrierLostMidPageKeepsThePage)
 
 // A modem whose DCD goes when the far end closes, while it still has the far end's last
 // bytes to hand over: they are the page's; its NO CARRIER after them is not.
+// Also when the page's last byte is a CR, just before the modem's own CR LF.
 TEST(VerbindoSessions, LastBytesAfterTheCarrierWentAreThePages)
 {
-    VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_one()}},
-                              {{VPC_KEY_F3, SessionKey::after_connect, 5000000}});
-    run.close_after_us = 510000;
-    run.machine.com[0].modem_dcd_drops_at_close = true;
-    VerbindoResult r = run_verbindo(run);
-    EXPECT_EQ(r.run.exit_code, 0);
-    EXPECT_EQ(r.log, page_one());
-    ASSERT_EQ(r.run.screens.size(), 1u);
-    EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
-    EXPECT_EQ(r.run.screens[0].find("CARRIER"), std::string::npos);
-    EXPECT_NE(r.run.screens[0].find("Kies"), std::string::npos);
-    EXPECT_TRUE(r.restored) << r.restore_report;
+    for (const std::string ending : {"", "\r", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(ending));
+        const std::string page = page_one() + ending;
+        VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page}},
+                                  {{VPC_KEY_F3, SessionKey::after_connect, 5000000}});
+        run.close_after_us = 510000;
+        run.machine.com[0].modem_dcd_drops_at_close = true;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.log, page);
+        ASSERT_EQ(r.run.screens.size(), 1u);
+        EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
+        EXPECT_EQ(r.run.screens[0].find("CARRIER"), std::string::npos);
+        EXPECT_NE(r.run.screens[0].find("Kies"), std::string::npos);
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
 }
 
 // A modem that holds DCD on says in words that the call has ended. The words come over the
-// line as data do, so the screen and the log have them too.
+// line as data do, so the screen and the log have them too; also right behind a page whose
+// last line ends in CR or CR LF, the modem's own CR LF then following. After the end a key
+// is a bell and goes nowhere.
 TEST(VerbindoSessions, CarrierLostInWordsWhenTheModemHoldsDcdOn)
 {
-    VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_two()}},
-                              {{VPC_KEY_F3, SessionKey::after_connect, 4000000}});
-    run.close_after_us = 2000000;
-    run.machine.com[0].modem_dcd_always_on = true;
-    VerbindoResult r = run_verbindo(run);
-    EXPECT_EQ(r.run.exit_code, 0);
-    EXPECT_EQ(r.log, page_two() + "\r\nNO CARRIER\r");
-    ASSERT_EQ(r.run.screens.size(), 1u);
-    EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
-    EXPECT_TRUE(r.restored) << r.restore_report;
+    for (const std::string ending : {"", "\r", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(ending));
+        const std::string page = page_two() + ending;
+        VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page}},
+                                  {{'x', SessionKey::after_connect, 3000000},
+                                   {VPC_KEY_F3, SessionKey::after_connect, 4000000}});
+        run.close_after_us = 2000000;
+        run.machine.com[0].modem_dcd_always_on = true;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.log, page + "\r\nNO CARRIER\r");
+        ASSERT_EQ(r.run.screens.size(), 2u);
+        EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
+        EXPECT_EQ(r.far_sent, "");
+        EXPECT_EQ(r.run.err, "\a");
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
 }
 
 TEST(VerbindoSessions, F3HangsUpByDtrOrElseByEscapeAndAth)
@@ -440,6 +464,92 @@ TEST(VerbindoSessions, FifoOnlyWhereItWorksAndOffAgainAfter)
         EXPECT_EQ(r.fifo_at_keys, c.fifo) << (int)c.kind;
         EXPECT_EQ(r.log, page_two()) << (int)c.kind;
         // The FIFO is off after the run, as the machine started.
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
+}
+
+// The search finds the modem wherever it is: on each port, on each IRQ the search tries.
+TEST(VerbindoSessions, TheModemIsFoundOnEveryPortAndIrq)
+{
+    struct Case {
+        int port;
+        int irq;
+    } cases[] = {{1, 4}, {1, 7}, {2, 3}, {3, 5}, {4, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("COM" + std::to_string(c.port) + " IRQ" + std::to_string(c.irq));
+        VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_two()}},
+                                  {{VPC_KEY_F3, SessionKey::when_quiet, 300000}});
+        run.machine.com[0] = VpcSerialPort();
+        VpcSerialPort &com = run.machine.com[c.port - 1];
+        com.kind = VpcUartKind::u16550a;
+        com.irq = c.irq;
+        com.line = VpcLineDevice::hayes_modem;
+        run.far_port = c.port;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.run.out, "");
+        EXPECT_EQ(r.far_dials, 1);
+        EXPECT_EQ(r.log, page_two());
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
+}
+
+VerbindoRun with_test_modem(const TestModem::Script &script, std::vector<SessionKey> keys)
+{
+    VerbindoRun run = session({"0201234567", "SESSIE.LOG"}, {}, keys);
+    run.far_port = 0;
+    run.modem = std::make_shared<TestModem>(script);
+    return run;
+}
+
+// Modems word their answers differently; each is understood.
+TEST(VerbindoSessions, DialResultsInOtherModemsWords)
+{
+    struct Case {
+        const char *answer;
+        int exit_code;
+        const char *out;
+    } cases[] = {
+        {"\r\nNO DIAL TONE\r\n", 2, "Geen kiestoon: controleer de telefoonlijn\n"},
+        {"\r\nNO DIALTONE\r\n", 2, "Geen kiestoon: controleer de telefoonlijn\n"},
+        {"\r\nNO ANSWER\r\n", 2, "Geen antwoord van 0201234567\n"},
+        {"\r\nBUSY\r\n", 2, "In gesprek: 0201234567\n"},
+        {"\r\nCONNECT 1200/REL\r\n", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        TestModem::Script script;
+        script.dial_answer = c.answer;
+        VerbindoRun run = with_test_modem(script, {{VPC_KEY_F3, SessionKey::after_start, 30000000}});
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, c.exit_code);
+        EXPECT_EQ(r.run.out, c.out);
+        EXPECT_EQ(r.far_number, "0201234567");
+        EXPECT_EQ(r.log_exists, c.exit_code == 0);
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
+}
+
+// A modem whose DCD goes when the far end hangs up, with its NO CARRIER after the last bytes
+// or without a word: the call has ended all the same, the page stays, a key is a bell.
+TEST(VerbindoSessions, CarrierLostWithOrWithoutTheModemsWords)
+{
+    for (bool words : {true, false}) {
+        SCOPED_TRACE(words ? "NO CARRIER" : "no word");
+        TestModem::Script script;
+        script.far_bytes = page_one();
+        script.far_hangs_up = true;
+        script.says_no_carrier = words;
+        VerbindoRun run = with_test_modem(script, {{'x', SessionKey::after_connect, 8000000},
+                                                   {VPC_KEY_F3, SessionKey::after_connect, 9000000}});
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.log, page_one());
+        ASSERT_EQ(r.run.screens.size(), 2u);
+        EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
+        EXPECT_EQ(r.run.screens[0].find("CARRIER"), std::string::npos);
+        EXPECT_EQ(r.far_sent, "");
+        EXPECT_EQ(r.run.err, "\a");
         EXPECT_TRUE(r.restored) << r.restore_report;
     }
 }
