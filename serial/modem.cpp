@@ -8,7 +8,6 @@
 
 namespace {
 
-const uint8_t LCR_8N1 = 0x03;
 const int32_t PROBE_SPEED = 1200;
 const double ANSWER_WAIT_SECONDS = 1.0;
 const char COMMAND[] = "ATQ0E1V1\r";

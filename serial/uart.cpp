@@ -6,19 +6,11 @@
 
 namespace {
 
-const uint8_t LCR_DLAB = 0x80;
-const uint8_t LCR_7E1 = 0x1A;
-const uint8_t MCR_DTR_RTS = 0x03;
-const uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
+const uint8_t MCR_DTR_RTS = MCR_DTR | MCR_RTS;
 const uint8_t IER_NONE = 0x00;
-const uint8_t IER_ALL = 0x0F;
-const uint8_t IIR_NONE_PENDING = 0x01;
 // More than a full 16-byte FIFO and the conditions behind it: a handler that returns with
 // bytes still waiting leaves the line high, and the edge-triggered 8259 asks no more.
 const int16_t ISR_MAX_PASSES = 24;
-const uint8_t LSR_DATA_READY = 0x01;
-const uint8_t LSR_THR_EMPTY = 0x20;
-const uint8_t LSR_TX_EMPTY = 0x40;
 
 const uint16_t PIC_COMMAND = 0x20;
 const uint16_t PIC_MASK = 0x21;

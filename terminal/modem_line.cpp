@@ -12,16 +12,10 @@ namespace {
 const int16_t FIRST_IRQ = 2;
 const int16_t LAST_IRQ = 7;
 
-const uint8_t LCR_8N1 = 0x03;
-const uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
-const uint8_t MCR_RTS_OUT2 = 0x0A;
-const uint8_t MSR_DCD = 0x80;
+const uint8_t MCR_RTS_OUT2 = MCR_RTS | MCR_OUT2;
 // FIFO on and both emptied, an interrupt for every byte: the FIFO only bridges the times
 // the handler is held off.
-const uint8_t FCR_FIFO_ON = 0x07;
-const uint8_t FCR_FIFO_OFF = 0x00;
-const uint8_t FCR_FIFO_ENABLE = 0x01;
-const uint8_t IIR_FIFO_BITS = 0xC0;
+const uint8_t FCR_FIFO_ON = FCR_ENABLE | FCR_CLEAR_RX | FCR_CLEAR_TX;
 
 const double CARRIER_WAIT_SECONDS = 1.0;
 const double GUARD_SECONDS = 1.2;       // a little over the usual guard time of 1 s
@@ -86,7 +80,7 @@ int16_t modem_line_open(int16_t port, int16_t irq, int32_t speed)
     reg_out(REG_LCR, LCR_8N1);
     reg_out(REG_FCR, FCR_FIFO_ON);
     // A 16550 whose FIFO does not work, and the UARTs without one, go without.
-    if ((reg_in(REG_FCR) & IIR_FIFO_BITS) != IIR_FIFO_BITS) reg_out(REG_FCR, FCR_FIFO_OFF);
+    if ((reg_in(REG_FCR) & IIR_FIFO_BITS) != IIR_FIFO_BITS) reg_out(REG_FCR, FCR_OFF);
     uart_flush();
     line.open = true;
     return 0;
@@ -120,7 +114,7 @@ void modem_line_hang_up()
 void modem_line_close()
 {
     if (!line.open) return;
-    reg_out(REG_FCR, line.fifo_was_on ? FCR_FIFO_ENABLE : FCR_FIFO_OFF);
+    reg_out(REG_FCR, line.fifo_was_on ? FCR_ENABLE : FCR_OFF);
     uart_close();
     line.open = false;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "pc/virtual/modem_model.h"
+#include "serial/uart_registers.h"
 
 namespace vpcx {
 
@@ -50,14 +51,14 @@ public:
     uint8_t status_lines() const override { return status_; }
     void set_control(uint8_t lcr, uint8_t outputs) override
     {
-        lcr &= 0x3F;
+        lcr &= LCR_FORMAT_BITS;
         if (lcr != lcr_) {
             lcr_ = lcr;
             if (speed_ > 0) line_->format(speed_, lcr_);
         }
         if (outputs != outputs_) {
             outputs_ = outputs;
-            line_->outputs((outputs & 0x01) != 0, (outputs & 0x02) != 0);
+            line_->outputs((outputs & MCR_DTR) != 0, (outputs & MCR_RTS) != 0);
         }
     }
 

@@ -7,7 +7,6 @@ namespace vpcx {
 namespace {
 
 constexpr int64_t CLOCK_HZ = 115200;   // 1.8432 MHz / 16
-constexpr uint8_t DLAB = 0x80;
 
 }  // namespace
 
@@ -70,9 +69,9 @@ int64_t UartModel::frame_us() const
 {
     int64_t divisor = (int64_t)dlm_ << 8 | dll_;
     if (divisor == 0) divisor = 65536;
-    int data = 5 + (lcr_ & 0x03);
+    int data = 5 + (lcr_ & LCR_WORD_BITS);
     // In half bits: start, data, parity, and 1, 1.5 (5 data bits) or 2 stop bits.
-    int64_t halves = 2 + 2 * data + ((lcr_ & 0x08) ? 2 : 0) + ((lcr_ & 0x04) ? (data == 5 ? 3 : 4) : 2);
+    int64_t halves = 2 + 2 * data + ((lcr_ & LCR_PARITY) ? 2 : 0) + ((lcr_ & LCR_TWO_STOP) ? (data == 5 ? 3 : 4) : 2);
     return (halves * divisor * 1000000 + CLOCK_HZ) / (2 * CLOCK_HZ);
 }
 
@@ -83,9 +82,9 @@ bool UartModel::transmitter_empty(int64_t now) const { return thr_empty(now) && 
 uint8_t UartModel::line_status(int64_t now) const
 {
     uint8_t v = lsr_errors_;
-    if (!rx_.empty()) v |= 0x01;
-    if (thr_empty(now)) v |= 0x20;
-    if (transmitter_empty(now)) v |= 0x40;
+    if (!rx_.empty()) v |= LSR_DATA_READY;
+    if (thr_empty(now)) v |= LSR_THR_EMPTY;
+    if (transmitter_empty(now)) v |= LSR_TX_EMPTY;
     return v;
 }
 
@@ -96,26 +95,26 @@ bool UartModel::rx_timeout(int64_t now) const
 
 uint8_t UartModel::identification(int64_t now) const
 {
-    if ((ier_ & 0x04) && (lsr_errors_ & 0x1E)) return 0x06;
-    if (ier_ & 0x01) {
+    if ((ier_ & IER_LINE_STATUS) && (lsr_errors_ & LSR_ERROR_BITS)) return IIR_LINE_STATUS;
+    if (ier_ & IER_RECEIVED) {
         if (fifo_mode()) {
-            if ((int)rx_.size() >= trigger_) return 0x04;
-            if (rx_timeout(now)) return 0x0C;
+            if ((int)rx_.size() >= trigger_) return IIR_RECEIVED;
+            if (rx_timeout(now)) return IIR_RX_TIMEOUT;
         } else if (!rx_.empty()) {
-            return 0x04;
+            return IIR_RECEIVED;
         }
     }
-    if ((ier_ & 0x02) && thre_pending_) return 0x02;
-    if ((ier_ & 0x08) && msr_delta_) return 0x00;
-    return 0x01;
+    if ((ier_ & IER_THR_EMPTY) && thre_pending_) return IIR_THR_EMPTY;
+    if ((ier_ & IER_MODEM_STATUS) && msr_delta_) return IIR_MODEM_STATUS;
+    return IIR_NONE_PENDING;
 }
 
 uint8_t UartModel::iir_value(int64_t now) const
 {
     uint8_t v = identification(now);
     if (fifo_enabled_) {
-        if (kind_ == VpcUartKind::u16550a) v |= 0xC0;
-        else if (kind_ == VpcUartKind::u16550) v |= fifo_bits_01_ ? 0x40 : 0x80;
+        if (kind_ == VpcUartKind::u16550a) v |= IIR_FIFO_16550A;
+        else if (kind_ == VpcUartKind::u16550) v |= fifo_bits_01_ ? IIR_FIFO_16550_01 : IIR_FIFO_16550;
     }
     return v;
 }
@@ -130,7 +129,7 @@ void UartModel::note_thr(int64_t now)
 void UartModel::start_transmitter(int64_t now, bool from_idle)
 {
     if (stuck_ || tsr_busy_ || tx_.empty()) return;
-    tsr_byte_ = (uint8_t)(tx_.front() & ((1u << (5 + (lcr_ & 0x03))) - 1));
+    tsr_byte_ = (uint8_t)(tx_.front() & ((1u << (5 + (lcr_ & LCR_WORD_BITS))) - 1));
     tx_.pop_front();
     tsr_busy_ = true;
     tsr_end_ = now + frame_us();
@@ -141,10 +140,10 @@ void UartModel::start_transmitter(int64_t now, bool from_idle)
 
 void UartModel::receive(uint8_t byte, int64_t at)
 {
-    byte = (uint8_t)(byte & ((1u << (5 + (lcr_ & 0x03))) - 1));
+    byte = (uint8_t)(byte & ((1u << (5 + (lcr_ & LCR_WORD_BITS))) - 1));
     rx_activity_ = at;
     if (rx_.size() >= capacity()) {
-        lsr_errors_ |= 0x02;  // overrun: RBR is overwritten; a full FIFO keeps what it has
+        lsr_errors_ |= LSR_OVERRUN;  // overrun: RBR is overwritten; a full FIFO keeps what it has
         if (!fifo_mode()) rx_.back() = byte;
         return;
     }
@@ -155,16 +154,16 @@ void UartModel::update_modem_inputs()
 {
     uint8_t inputs;
     if (loopback() && !(fail_second_ && loopback_entries_ == 2)) {
-        inputs = (uint8_t)(((mcr_ & 0x02) ? 0x10 : 0) | ((mcr_ & 0x01) ? 0x20 : 0) |
-                           ((mcr_ & 0x04) ? 0x40 : 0) | ((mcr_ & 0x08) ? 0x80 : 0));
+        inputs = (uint8_t)(((mcr_ & MCR_RTS) ? MSR_CTS : 0) | ((mcr_ & MCR_DTR) ? MSR_DSR : 0) |
+                           ((mcr_ & MCR_OUT1) ? MSR_RI : 0) | ((mcr_ & MCR_OUT2) ? MSR_DCD : 0));
     } else {
         inputs = line_ != nullptr ? line_->status_lines() : 0;
     }
     uint8_t changed = (uint8_t)(inputs ^ msr_inputs_);
-    if (changed & 0x10) msr_delta_ |= 0x01;
-    if (changed & 0x20) msr_delta_ |= 0x02;
-    if ((msr_inputs_ & 0x40) && !(inputs & 0x40)) msr_delta_ |= 0x04;  // trailing edge of RI
-    if (changed & 0x80) msr_delta_ |= 0x08;
+    if (changed & MSR_CTS) msr_delta_ |= MSR_DELTA_CTS;
+    if (changed & MSR_DSR) msr_delta_ |= MSR_DELTA_DSR;
+    if ((msr_inputs_ & MSR_RI) && !(inputs & MSR_RI)) msr_delta_ |= MSR_RING_ENDED;  // trailing edge of RI
+    if (changed & MSR_DCD) msr_delta_ |= MSR_DELTA_DCD;
     msr_inputs_ = inputs;
 }
 
@@ -197,28 +196,28 @@ void UartModel::advance(int64_t now)
 uint8_t UartModel::read(int offset, int64_t now)
 {
     switch (offset) {
-    case 0:
-        if (lcr_ & DLAB) return dll_;
+    case REG_DATA:
+        if (lcr_ & LCR_DLAB) return dll_;
         if (!rx_.empty()) {
             rbr_ = rx_.front();
             rx_.pop_front();
         }
         rx_activity_ = now;
         return rbr_;
-    case 1: return (lcr_ & DLAB) ? dlm_ : ier_;
-    case 2: {
+    case REG_IER: return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
+    case REG_IIR: {
         uint8_t v = iir_value(now);
-        if ((v & 0x0F) == 0x02) thre_pending_ = false;
+        if ((v & IIR_ID_BITS) == IIR_THR_EMPTY) thre_pending_ = false;
         return v;
     }
-    case 3: return lcr_;
-    case 4: return mcr_;
-    case 5: {
+    case REG_LCR: return lcr_;
+    case REG_MCR: return mcr_;
+    case REG_LSR: {
         uint8_t v = line_status(now);
         lsr_errors_ = 0;
         return v;
     }
-    case 6: {
+    case REG_MSR: {
         uint8_t v = modem_status();
         msr_delta_ = 0;
         return v;
@@ -231,8 +230,8 @@ uint8_t UartModel::read(int offset, int64_t now)
 void UartModel::write(int offset, uint8_t value, int64_t now)
 {
     switch (offset) {
-    case 0:
-        if (lcr_ & DLAB) {
+    case REG_DATA:
+        if (lcr_ & LCR_DLAB) {
             dll_ = value;
             return;
         }
@@ -245,26 +244,26 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         start_transmitter(now, true);
         note_thr(now);
         return;
-    case 1:
-        if (lcr_ & DLAB) {
+    case REG_IER:
+        if (lcr_ & LCR_DLAB) {
             dlm_ = value;
             return;
         }
         // Enabling the THR-empty interrupt while THR is empty raises it at once.
-        if (!(ier_ & 0x02) && (value & 0x02) && thr_empty(now)) thre_pending_ = true;
-        ier_ = (uint8_t)(value & 0x0F);
+        if (!(ier_ & IER_THR_EMPTY) && (value & IER_THR_EMPTY) && thr_empty(now)) thre_pending_ = true;
+        ier_ = (uint8_t)(value & IER_ALL);
         return;
-    case 2: {
+    case REG_FCR: {
         if (!has_fifo_register()) return;
-        bool enable = (value & 0x01) != 0;
+        bool enable = (value & FCR_ENABLE) != 0;
         if (kind_ == VpcUartKind::u16550a) {
             // Changing the FIFO enable empties both FIFOs.
             if (enable != fifo_enabled_) {
                 rx_.clear();
                 tx_.clear();
             } else if (enable) {
-                if (value & 0x02) rx_.clear();
-                if (value & 0x04) tx_.clear();
+                if (value & FCR_CLEAR_RX) rx_.clear();
+                if (value & FCR_CLEAR_TX) tx_.clear();
             }
         }
         fifo_enabled_ = enable;
@@ -275,21 +274,21 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
         note_thr(now);
         return;
     }
-    case 3:
+    case REG_LCR:
         lcr_ = value;
-        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & 0x03));
+        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & (MCR_DTR | MCR_RTS)));
         return;
-    case 4: {
+    case REG_MCR: {
         bool was_loopback = loopback();
-        mcr_ = (uint8_t)(value & 0x1F);
+        mcr_ = (uint8_t)(value & MCR_BITS);
         if (!was_loopback && loopback()) ++loopback_entries_;
         update_modem_inputs();
         // In loopback the outputs to the line are held off.
-        if (line_ != nullptr) line_->set_dtr((mcr_ & 0x01) != 0 && !loopback(), now);
-        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & 0x03));
+        if (line_ != nullptr) line_->set_dtr((mcr_ & MCR_DTR) != 0 && !loopback(), now);
+        if (line_ != nullptr) line_->set_control(lcr_, loopback() ? 0 : (uint8_t)(mcr_ & (MCR_DTR | MCR_RTS)));
         return;
     }
-    case 7:
+    case REG_SCR:
         // The 8250 has no scratch register: it reads what its floating bus gives.
         if (kind_ != VpcUartKind::u8250) scr_ = value;
         return;
@@ -300,8 +299,8 @@ void UartModel::write(int offset, uint8_t value, int64_t now)
 
 bool UartModel::bus_interrupt(int64_t now) const
 {
-    if (kind_ == VpcUartKind::none || loopback() || !(mcr_ & 0x08)) return false;
-    return (identification(now) & 0x01) == 0 || pulser_.high();
+    if (kind_ == VpcUartKind::none || loopback() || !(mcr_ & MCR_OUT2)) return false;
+    return (identification(now) & IIR_NONE_PENDING) == 0 || pulser_.high();
 }
 
 VpcUartState UartModel::state(int64_t now) const

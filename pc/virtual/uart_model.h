@@ -8,6 +8,7 @@
 
 #include "pc/virtual/modem_model.h"
 #include "pc/virtual/vpc.h"
+#include "serial/uart_registers.h"
 
 namespace vpcx {
 
@@ -56,7 +57,7 @@ private:
     bool has_fifo_register() const;
     bool fifo_mode() const;      // 16550A with its FIFO enabled
     size_t capacity() const { return fifo_mode() ? 16 : 1; }
-    bool loopback() const { return (mcr_ & 0x10) != 0; }
+    bool loopback() const { return (mcr_ & MCR_LOOPBACK) != 0; }
     int64_t frame_us() const;
     int64_t bit_us() const;
     int32_t speed() const;
