@@ -114,6 +114,8 @@ TEST_P(TimerMidnight, CountsTheTicksBeforeMidnight)
         ASSERT_EQ(r.al(), 1);
     }
     EXPECT_EQ(timer_expired(), 0);
+    // The flag is DOS's, to move its date on: the timer leaves it where it found it.
+    EXPECT_EQ(vpc_memory()[BDA_MIDNIGHT_FLAG], flag_taken_by_another_reader ? 0 : 1);
     advance_to(15);
     EXPECT_EQ(timer_expired(), 0);
     advance_to(16);

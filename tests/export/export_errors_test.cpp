@@ -386,6 +386,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportCommitRefused,
                                  "Kan uit/pagina-003.txt niet verwijderen: geen toestemming\n"}),
     [](const ::testing::TestParamInfo<CommitCase> &p) { return std::string(p.param.name); });
 
+// The name whose rename fails in the commit, and the child that fails it.
+const char *failing_name = nullptr;
+
+void rename_fails()
+{
+    setenv("LD_PRELOAD", FAILING_RENAME_PATH, 1);
+    setenv("KZ_FAIL_RENAME_TO", failing_name, 1);
+}
+
+// A commit that fails part-way, some files already under their own names: every name is
+// brought back as it was, so the message that nothing changed is true.
+TEST(ExportCommitFails, PartWayPutsEveryNameBack)
+{
+    struct Case {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"index.html", "Kan uit/index.html niet vervangen: invoer/uitvoerfout\n"},
+        {"pagina-002.txt", "Kan uit/pagina-002.txt niet schrijven: invoer/uitvoerfout\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        write_file(dir.file("KZ.LOG"), TWO_PAGES);
+        mkdir(dir.file("uit").c_str(), 0755);
+        write_file(dir.file("uit/index.html"), "oude index");
+        write_file(dir.file("uit/pagina-001.txt"), "oud");
+        write_file(dir.file("uit/pagina-003.txt"), "oud, te veel");
+        const std::vector<std::string> before = directory_entries(dir.file("uit"));
+        failing_name = c.name;
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"}, nullptr, rename_fails);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, std::string(c.message) + "De export is afgebroken; in uit is niets veranderd.\n");
+        EXPECT_EQ(directory_entries(dir.file("uit")), before);
+        EXPECT_EQ(read_file(dir.file("uit/index.html")), "oude index");
+        EXPECT_EQ(read_file(dir.file("uit/pagina-001.txt")), "oud");
+        EXPECT_EQ(read_file(dir.file("uit/pagina-003.txt")), "oud, te veel");
+    }
+}
+
 // A log of `pages` pages of dense text, each different, starting with `mark`.
 std::string dense_log(int pages, char mark)
 {

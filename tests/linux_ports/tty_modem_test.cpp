@@ -1,9 +1,13 @@
 // The modem probe through the tty driver, on pseudo-terminals: the command, the judgement of
 // the answer, and the line's settings as they were afterwards.
 #include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,28 @@ TEST(TtyModem, AModemAnswersTheCommandAtTwelveHundredBitsEightNOne)
     }
 }
 
+namespace {
+
+// What another program of an ordinary user meets that opens the device now: 0 when it
+// opens. Under root the suite's own user could open anything, so a child that has become
+// nobody tries it, the device handed to nobody first.
+int ordinary_users_open(const std::string &device)
+{
+    const bool root = geteuid() == 0;
+    if (root && chown(device.c_str(), 65534, 65534) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(255);
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 TEST(TtyModem, WhileOpenTheDeviceIsItsOwnAndAHeldOneIsBusy)
 {
     Line line(false);
@@ -93,7 +119,9 @@ TEST(TtyModem, WhileOpenTheDeviceIsItsOwnAndAHeldOneIsBusy)
         EXPECT_EQ(tty_modem_open(line.device(), second, error), TtyOpen::busy);
         EXPECT_EQ(error, EBUSY);
     }
+    EXPECT_EQ(ordinary_users_open(line.device()), EBUSY);
     tty_modem_close(m);
+    EXPECT_EQ(ordinary_users_open(line.device()), 0);
     ASSERT_EQ(tty_modem_open(line.device(), second, error), TtyOpen::opened);
     tty_modem_close(second);
 }

@@ -553,3 +553,31 @@ TEST(VerbindoSessions, CarrierLostWithOrWithoutTheModemsWords)
         EXPECT_TRUE(r.restored) << r.restore_report;
     }
 }
+
+// A session over midnight: whichever of the program's readers of the BIOS clock sees the day
+// roll over first, the midnight flag is left for DOS, which moves its date on by it.
+TEST(VerbindoSessions, OverMidnightTheDateGoesOn)
+{
+    struct Case {
+        const char *when;
+        double seconds_before_midnight;
+    } cases[] = {
+        {"while the modem is sought", 1},
+        {"while dialling", 6},
+        {"during the call", 12},
+        {"while the last bytes come after the carrier", 16.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        VerbindoRun run = session({"1", "SESSIE.LOG"}, {{500000, page_two()}},
+                                  {{VPC_KEY_F3, SessionKey::after_connect, 15000000}});
+        run.answer_after_us = 6000000;
+        run.close_after_us = 5000000;
+        run.machine.com[0].modem_dcd_drops_at_close = true;
+        run.machine.start_time_of_day = 86400 - c.seconds_before_midnight;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.log, page_two());
+        EXPECT_EQ(r.midnight_flag, 1);
+    }
+}
