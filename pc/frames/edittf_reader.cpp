@@ -3,6 +3,7 @@
 #include <ctype.h>
 
 #include "common/shown_text.h"
+#include "pc/frames/line_splitter.h"
 #include "pc/texts/formatted.h"
 
 namespace {
@@ -86,13 +87,13 @@ bool edittf_link_grid(const std::string &link, const std::string &place, FrameGr
     return true;
 }
 
-bool looks_like_edittf(const std::string &bytes)
+bool looks_like_edittf(std::string_view bytes)
 {
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = trimmed(bytes.substr(start, end - start));
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string line = trimmed(std::string(bytes.substr(start, end - start)));
         if (!line.empty()) {
             // The shape of a link: a digit, ":", then a page's worth of characters of which
             // the first are base64url; a wrong one further on is then told where it is.
@@ -111,22 +112,38 @@ bool looks_like_edittf(const std::string &bytes)
     return false;
 }
 
-bool read_edittf(const std::string &bytes, FrameList &frames, FrameFault &fault)
-{
-    size_t start = 0, number = 1;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        // Blanks before the link are kept, so that a fault's place counts them.
-        const std::string line = without_trailing_blanks(bytes.substr(start, end - start));
-        if (!trimmed(line).empty()) {
-            FrameGrid grid;
-            if (!edittf_link_grid(line, formatted(TR("regel %zu"), (size_t)number), grid, fault)) return false;
-            frames.push_back({grid_to_stream(grid), std::string()});
-        }
-        start = end + 1;
-        ++number;
+namespace {
+
+class EdittfReader : public FrameReader, private LineSplitter {
+public:
+    explicit EdittfReader(FrameSink &sink) : sink_(sink) {}
+
+    bool feed(const uint8_t *bytes, size_t n, FrameFault &fault) override { return LineSplitter::feed(bytes, n, fault); }
+
+    bool finish(FrameFault &fault) override
+    {
+        if (!LineSplitter::finish(fault)) return false;
+        if (!any_) return frame_fault(fault, TR("regel 1"), TR("geen edit.tf-link in het bestand"));
+        return true;
     }
-    if (frames.empty()) return frame_fault(fault, TR("regel 1"), TR("geen edit.tf-link in het bestand"));
-    return true;
-}
+
+private:
+    FrameSink &sink_;
+    bool any_ = false;
+
+    bool line(size_t number, const std::string &text, FrameFault &fault) override
+    {
+        // Blanks before the link are kept, so that a fault's place counts them.
+        const std::string link = without_trailing_blanks(text);
+        if (trimmed(link).empty()) return true;
+        FrameGrid grid;
+        if (!edittf_link_grid(link, formatted(TR("regel %zu"), (size_t)number), grid, fault)) return false;
+        sink_.frame(grid_to_stream(grid), std::string());
+        any_ = true;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> edittf_reader(FrameSink &sink) { return std::make_unique<EdittfReader>(sink); }

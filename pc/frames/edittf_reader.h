@@ -5,11 +5,13 @@
 #ifndef PC_FRAMES_EDITTF_READER_H
 #define PC_FRAMES_EDITTF_READER_H
 
+#include <string_view>
+
 #include "pc/frames/frame_grid.h"
 #include "pc/frames/frame_reading.h"
 
-bool looks_like_edittf(const std::string &bytes);
-bool read_edittf(const std::string &bytes, FrameList &frames, FrameFault &fault);
+bool looks_like_edittf(std::string_view bytes);
+std::unique_ptr<FrameReader> edittf_reader(FrameSink &sink);
 
 // One link (or its hash alone) into a grid; `place` names the link in a fault, to which
 // the column within the link is added.

@@ -52,7 +52,7 @@ std::string title_of(const JsonValue &frame)
     return title;
 }
 
-bool read_frame(const JsonValue &frame, const std::string &where, FrameList &frames, FrameFault &fault)
+bool read_frame(const JsonValue &frame, const std::string &where, FrameSink &sink, FrameFault &fault)
 {
     const std::string prefix = where.empty() ? std::string() : where + ".";
     if (frame.kind != JsonValue::object) return frame_fault(fault, where.empty() ? std::string(TR("het bestand")) : where, TR("geen object"));
@@ -96,31 +96,209 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameList &fra
                            formatted(TR("soort \"%s\" kan pagino niet lezen (wel rawV, rawT en edit.tf)"),
                                      ascii(type->text).c_str()));
     }
-    frames.push_back(out);
+    sink.frame(out.stream, out.title);
     return true;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string json_place(const JsonFault &f)
+{
+    return formatted(TR("regel %zu, kolom %zu"), (size_t)f.line, (size_t)f.column);
+}
+
+// A list of frames is read an item at a time, each item held whole; anything else is one
+// document, held whole. Faults are said as reading it whole would say them: the first
+// fault of the JSON itself, else the first frame that cannot be read.
+class JsonReader : public FrameReader {
+public:
+    explicit JsonReader(FrameSink &sink) : sink_(sink) {}
+
+    bool feed(const uint8_t *bytes, size_t n, FrameFault &fault) override
+    {
+        for (size_t i = 0; i < n; ++i) {
+            if (!take((char)bytes[i], fault)) return false;
+        }
+        return true;
+    }
+
+    bool finish(FrameFault &fault) override
+    {
+        switch (state_) {
+        case State::start:
+        case State::whole: return read_whole(fault);
+        case State::item: {
+            JsonValue value;
+            JsonFault f;
+            char next;
+            // The file ends inside the list: where it ends, unless the item itself is wrong.
+            if (json_parse_item(held_, line_, column_, 1, value, next, f) || f.message.empty()) {
+                json_fail_at(held_, line_, column_, held_.size(), TR("verwacht: \",\" of \"]\""), f);
+            }
+            return json_fault(f, fault);
+        }
+        case State::after: break;
+        }
+        if (frame_fault_.place.empty() && items_ == 0) return frame_fault(fault, TR("het bestand"), TR("een lege lijst, zonder frames"));
+        if (!frame_fault_.place.empty()) {
+            fault = frame_fault_;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    enum class State { start, whole, item, after };
+    FrameSink &sink_;
+    State state_ = State::start;
+    std::string held_;        // the file so far (start, whole) or the item so far (item)
+    size_t line_ = 1, column_ = 1;   // of held_'s first byte (item), of the next byte (after)
+    // The item's shape so far, to see where it ends.
+    int depth_ = 0;
+    bool in_text_ = false, escaped_ = false;
+    size_t items_ = 0;
+    FrameFault frame_fault_;   // the first frame that could not be read
+
+    bool json_fault(const JsonFault &f, FrameFault &fault)
+    {
+        return frame_fault(fault, json_place(f), formatted(TR("geen JSON: %s"), f.message.c_str()));
+    }
+
+    static void advance(char c, size_t &line, size_t &column)
+    {
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+
+    bool too_large(FrameFault &fault, const std::string &place, const std::string &what)
+    {
+        return frame_fault(fault, place,
+                           formatted(TR("%s is groter dan %zu MiB; zo groot wordt het niet gelezen"), what.c_str(),
+                                     (size_t)(JSON_LARGEST >> 20)));
+    }
+
+    bool take(char c, FrameFault &fault)
+    {
+        switch (state_) {
+        case State::start: {
+            if (held_.size() >= JSON_LARGEST) return whole_too_large(fault);
+            held_ += c;
+            const bool in_mark = held_.size() <= 3 && std::string_view("\xEF\xBB\xBF", held_.size()) == held_;
+            if (in_mark || is_blank(c)) return true;
+            if (c != '[') {
+                state_ = State::whole;
+                return true;
+            }
+            for (char b : held_) advance(b, line_, column_);
+            held_.clear();
+            state_ = State::item;
+            return true;
+        }
+        case State::whole:
+            if (held_.size() >= JSON_LARGEST) return whole_too_large(fault);
+            held_ += c;
+            return true;
+        case State::item: return take_in_item(c, fault);
+        case State::after:
+            if (!is_blank(c)) {
+                JsonFault f;
+                json_fail_at(std::string_view(&c, 1), line_, column_, 0, TR("na de waarde volgt nog tekst"), f);
+                return json_fault(f, fault);
+            }
+            advance(c, line_, column_);
+            return true;
+        }
+        return true;
+    }
+
+    bool take_in_item(char c, FrameFault &fault)
+    {
+        held_ += c;
+        if (in_text_) {
+            if (escaped_) {
+                escaped_ = false;
+            } else if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '"') {
+                in_text_ = false;
+            }
+        } else if (c == '"') {
+            in_text_ = true;
+        } else if (c == '{' || c == '[') {
+            ++depth_;
+        } else if ((c == '}' || c == ']') && depth_ > 0) {
+            --depth_;
+        } else if (depth_ == 0 && (c == ',' || c == ']' || c == '}')) {
+            return end_item(fault);
+        }
+        if (held_.size() > JSON_LARGEST) {
+            // A fault of the JSON before the limit is told as it would be.
+            JsonValue value;
+            JsonFault f;
+            char next;
+            if (!json_parse_item(held_, line_, column_, 1, value, next, f) && !at_held_end(f, line_, column_)) {
+                return json_fault(f, fault);
+            }
+            return too_large(fault, "[" + std::to_string(items_) + "]", TR("het frame"));
+        }
+        return true;
+    }
+
+    // Whether a fault is where the held bytes end: the file goes on there.
+    bool at_held_end(const JsonFault &f, size_t line, size_t column) const
+    {
+        for (char b : held_) advance(b, line, column);
+        return f.line == line && f.column == column;
+    }
+
+    bool whole_too_large(FrameFault &fault)
+    {
+        JsonValue root;
+        JsonFault f;
+        if (!json_parse(held_, root, f) && !at_held_end(f, 1, 1)) return json_fault(f, fault);
+        return too_large(fault, "byte " + std::to_string(JSON_LARGEST),
+                         TR("een JSON-bestand dat geen lijst van frames is, wordt in zijn geheel gelezen, en dit"));
+    }
+
+    bool end_item(FrameFault &fault)
+    {
+        JsonValue value;
+        JsonFault f;
+        char next = held_.back();
+        const bool empty_list = items_ == 0 && next == ']' && held_.find_first_not_of(" \t\n\r") == held_.size() - 1;
+        if (!empty_list) {
+            if (!json_parse_item(held_, line_, column_, 1, value, next, f)) return json_fault(f, fault);
+            if (frame_fault_.place.empty()) read_frame(value, "[" + std::to_string(items_) + "]", sink_, frame_fault_);
+            ++items_;
+        }
+        for (char b : held_) advance(b, line_, column_);
+        held_.clear();
+        state_ = next == ',' ? State::item : State::after;
+        return true;
+    }
+
+    bool read_whole(FrameFault &fault)
+    {
+        JsonValue root;
+        JsonFault json_fault;
+        if (!json_parse(held_, root, json_fault)) {
+            return frame_fault(fault, json_place(json_fault), formatted(TR("geen JSON: %s"), json_fault.message.c_str()));
+        }
+        return read_frame(root, std::string(), sink_, fault);
+    }
+};
+
 }  // namespace
 
-bool looks_like_json_frame(const std::string &bytes)
+bool looks_like_json_frame(std::string_view bytes)
 {
     size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
     return i < bytes.size() && (bytes[i] == '{' || bytes[i] == '[');
 }
 
-bool read_json_frames(const std::string &bytes, FrameList &frames, FrameFault &fault)
-{
-    JsonValue root;
-    JsonFault json_fault;
-    if (!json_parse(bytes, root, json_fault)) {
-        return frame_fault(fault, formatted(TR("regel %zu, kolom %zu"), (size_t)json_fault.line, (size_t)json_fault.column),
-                           formatted(TR("geen JSON: %s"), json_fault.message.c_str()));
-    }
-    if (root.kind != JsonValue::array) return read_frame(root, std::string(), frames, fault);
-    if (root.items.empty()) return frame_fault(fault, TR("het bestand"), TR("een lege lijst, zonder frames"));
-    for (size_t i = 0; i < root.items.size(); ++i) {
-        if (!read_frame(root.items[i], "[" + std::to_string(i) + "]", frames, fault)) return false;
-    }
-    return true;
-}
+std::unique_ptr<FrameReader> json_frame_reader(FrameSink &sink) { return std::make_unique<JsonReader>(sink); }

@@ -5,9 +5,14 @@
 #ifndef PC_FRAMES_JSON_FRAME_READER_H
 #define PC_FRAMES_JSON_FRAME_READER_H
 
+#include <string_view>
+
 #include "pc/frames/frame_reading.h"
 
-bool looks_like_json_frame(const std::string &bytes);
-bool read_json_frames(const std::string &bytes, FrameList &frames, FrameFault &fault);
+// A frame, or an item of a list, is held whole, up to this size.
+constexpr size_t JSON_LARGEST = 16u << 20;
+
+bool looks_like_json_frame(std::string_view bytes);
+std::unique_ptr<FrameReader> json_frame_reader(FrameSink &sink);
 
 #endif

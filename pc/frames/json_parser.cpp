@@ -6,12 +6,13 @@
 
 namespace {
 
-// Deeper nesting than a frame ever has would only use up the stack.
-constexpr int MAX_DEPTH = 64;
-
 class Parser {
 public:
-    Parser(const std::string &bytes, JsonFault &fault) : s_(bytes), fault_(fault) {}
+    // `line` and `column`: where the text's first byte stands in its file.
+    Parser(std::string_view text, JsonFault &fault, size_t line = 1, size_t column = 1)
+        : s_(text), fault_(fault), line_(line), column_(column)
+    {
+    }
 
     bool document(JsonValue &value)
     {
@@ -23,14 +24,32 @@ public:
         return true;
     }
 
+    // A list's item at `depth` and the "," or "]" after it, which ends the text.
+    bool item(JsonValue &value, int depth, char &next)
+    {
+        blanks();
+        if (!parse_value(value, depth)) return false;
+        blanks();
+        if (pos_ + 1 != s_.size() || (peek() != ',' && peek() != ']')) return fail(TR("verwacht: \",\" of \"]\""));
+        next = peek();
+        return true;
+    }
+
+    bool fail_at(size_t pos, const std::string &message)
+    {
+        pos_ = pos;
+        return fail(message);
+    }
+
 private:
-    const std::string &s_;
+    std::string_view s_;
     JsonFault &fault_;
+    size_t line_, column_;
     size_t pos_ = 0;
 
     bool fail(const std::string &message)
     {
-        size_t line = 1, column = 1;
+        size_t line = line_, column = column_;
         for (size_t i = 0; i < pos_ && i < s_.size(); ++i) {
             if (s_[i] == '\n') {
                 ++line;
@@ -63,7 +82,7 @@ private:
 
     bool parse_value(JsonValue &v, int depth)
     {
-        if (depth > MAX_DEPTH) return fail(TR("te diep genest"));
+        if (depth > JSON_MAX_DEPTH) return fail(TR("te diep genest"));
         if (at_end()) return fail(TR("het bestand houdt op waar een waarde hoort"));
         switch (peek()) {
         case '{': return parse_object(v, depth);
@@ -249,12 +268,24 @@ private:
             if (!digits()) return fail(TR("getal zonder cijfers in de exponent"));
         }
         v.kind = JsonValue::number;
-        v.number_text = s_.substr(start, pos_ - start);
+        v.number_text = std::string(s_.substr(start, pos_ - start));
         return true;
     }
 };
 
 }  // namespace
+
+bool json_parse_item(std::string_view text, size_t line, size_t column, int depth, JsonValue &value, char &next,
+                     JsonFault &fault)
+{
+    value = JsonValue();
+    return Parser(text, fault, line, column).item(value, depth, next);
+}
+
+bool json_fail_at(std::string_view text, size_t line, size_t column, size_t pos, const std::string &message, JsonFault &fault)
+{
+    return Parser(text, fault, line, column).fail_at(pos, message);
+}
 
 const JsonValue *JsonValue::member(const char *name) const
 {

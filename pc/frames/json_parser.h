@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,5 +28,16 @@ struct JsonFault {
 };
 
 bool json_parse(const std::string &bytes, JsonValue &value, JsonFault &fault);
+
+// The deepest nesting read; deeper only uses up the stack.
+constexpr int JSON_MAX_DEPTH = 64;
+
+// For a list read item by item: `text` holds what follows the list's "[" or an item's ","
+// up to and with the "," or "]" that ends the next item, and begins at `line` and `column`
+// of its file; the item is at `depth`. `next` is then the "," or "]".
+bool json_parse_item(std::string_view text, size_t line, size_t column, int depth, JsonValue &value, char &next,
+                     JsonFault &fault);
+// A fault at byte `pos` of such a text.
+bool json_fail_at(std::string_view text, size_t line, size_t column, size_t pos, const std::string &message, JsonFault &fault);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "pc/frames/frame_reading.h"
 
-bool is_raw_grid_size(size_t size);
-bool read_raw_grid(const std::string &bytes, FrameList &frames, FrameFault &fault);
+bool is_raw_grid_size(uint64_t size);
+std::unique_ptr<FrameReader> raw_grid_reader(FrameSink &sink);
 
 #endif

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
+#include <unordered_map>
 
 #include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
@@ -11,28 +11,50 @@
 
 namespace {
 
-const uint8_t HAMMING84[16] = {0x15, 0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F,
-                               0xD0, 0xC7, 0x8C, 0x9B, 0xA1, 0xB6, 0xFD, 0xEA};
+constexpr uint8_t HAMMING84[16] = {0x15, 0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F,
+                                   0xD0, 0xC7, 0x8C, 0x9B, 0xA1, 0xB6, 0xFD, 0xEA};
 
-int bits_set(unsigned v)
+constexpr int bits_set(unsigned v)
 {
     int n = 0;
     for (; v != 0; v &= v - 1) ++n;
     return n;
 }
 
-// Odd parity, as teletext sends its characters; a byte that fails it shows as a space.
-uint8_t character(uint8_t byte) { return bits_set(byte) % 2 == 1 ? (uint8_t)(byte & 0x7F) : 0x20; }
+// Every byte's meaning worked out once: a recording has tens of millions of packets.
+struct Tables {
+    int8_t hamming[256];     // the nibble, or -1 for two wrong bits or more
+    uint8_t character[256];  // odd parity, as teletext sends its characters; a byte that fails it shows as a space
+
+    constexpr Tables() : hamming(), character()
+    {
+        for (int b = 0; b < 256; ++b) {
+            int best = -1;
+            for (int v = 0; v < 16; ++v) {
+                const int distance = bits_set((unsigned)(b ^ HAMMING84[v]));
+                if (distance == 0) {
+                    best = v;
+                    break;
+                }
+                if (distance == 1) best = v;
+            }
+            hamming[b] = (int8_t)best;
+            character[b] = bits_set((unsigned)b) % 2 == 1 ? (uint8_t)(b & 0x7F) : (uint8_t)0x20;
+        }
+    }
+};
+
+constexpr Tables TABLES;
 
 struct Address {
     int magazine;   // 1..8
     int row;        // 0..31
 };
 
-bool address_of(const uint8_t *packet, Address &a)
+inline bool address_of(const uint8_t *packet, Address &a)
 {
-    const int low = hamming84_decode(packet[0]), high = hamming84_decode(packet[1]);
-    if (low < 0 || high < 0) return false;
+    const int low = TABLES.hamming[packet[0]], high = TABLES.hamming[packet[1]];
+    if ((low | high) < 0) return false;
     a.magazine = (low & 7) == 0 ? 8 : (low & 7);
     a.row = (low >> 3) | (high << 1);
     return true;
@@ -48,7 +70,7 @@ bool header_of(const uint8_t *packet, Header &h)
 {
     int n[8];
     for (int i = 0; i < 8; ++i) {
-        n[i] = hamming84_decode(packet[2 + i]);
+        n[i] = TABLES.hamming[packet[2 + i]];
         if (n[i] < 0) return false;
     }
     h.page = n[1] << 4 | n[0];
@@ -65,26 +87,107 @@ struct Page {
 // Pages with a digit A-F carry data for decoders (and FF fills time): none is a screen.
 bool is_shown_page(int page) { return (page >> 4) <= 9 && (page & 15) <= 9; }
 
+inline void take_characters(uint8_t *cells, const uint8_t *bytes, int n)
+{
+    for (int c = 0; c < n; ++c) cells[c] = TABLES.character[bytes[c]];
+}
+
+class T42Reader : public FrameReader {
+public:
+    explicit T42Reader(FrameSink &sink) : sink_(sink)
+    {
+        for (Page *&p : current_) p = nullptr;
+    }
+
+    bool feed(const uint8_t *bytes, size_t n, FrameFault &) override
+    {
+        size_ += n;
+        if (carried_ > 0) {
+            const size_t take = T42_PACKET - carried_ < n ? T42_PACKET - carried_ : n;
+            memcpy(carry_ + carried_, bytes, take);
+            carried_ += take;
+            bytes += take;
+            n -= take;
+            if (carried_ < T42_PACKET) return true;
+            packet(carry_);
+            carried_ = 0;
+        }
+        for (; n >= T42_PACKET; bytes += T42_PACKET, n -= T42_PACKET) packet(bytes);
+        memcpy(carry_, bytes, n);
+        carried_ = n;
+        return true;
+    }
+
+    bool finish(FrameFault &fault) override
+    {
+        if (size_ == 0) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
+        if (carried_ != 0) {
+            return frame_fault(fault, "byte " + std::to_string(size_ - carried_),
+                               formatted(TR("afgekapt: het laatste pakket heeft %zu van de 42 bytes"), (size_t)carried_));
+        }
+        if (!any_header_) return frame_fault(fault, "byte 0", TR("geen kopregel (pakket met rij 0): geen pagina te vinden"));
+        if (pages_.empty()) return frame_fault(fault, "byte 0", TR("geen pagina met een nummer van alleen cijfers"));
+        for (const std::unique_ptr<Page> &p : pages_) sink_.frame(grid_to_stream(p->grid), p->title);
+        return true;
+    }
+
+private:
+    FrameSink &sink_;
+    std::vector<std::unique_ptr<Page>> pages_;   // in the order they first came
+    std::unordered_map<uint32_t, Page *> page_at_;   // magazine, page and subcode to the page
+    Page *current_[9];                           // per magazine: the page its rows go to
+    bool any_header_ = false;
+    uint8_t carry_[T42_PACKET];                  // a packet split between two blocks
+    size_t carried_ = 0;
+    uint64_t size_ = 0;
+
+    void packet(const uint8_t *p)
+    {
+        Address a;
+        if (!address_of(p, a)) return;
+        if (a.row != 0) {
+            Page *page = current_[a.magazine];
+            if (a.row < GRID_MAX_ROWS && page != nullptr) take_characters(&page->grid.at(a.row, 0), p + 2, GRID_COLUMNS);
+            return;
+        }
+        Header h;
+        current_[a.magazine] = nullptr;
+        if (!header_of(p, h)) return;
+        any_header_ = true;
+        if (!is_shown_page(h.page)) return;
+        const uint32_t key = ((uint32_t)a.magazine << 8 | (uint32_t)h.page) << 14 | (uint32_t)h.subcode;
+        Page *&page = page_at_[key];
+        if (page == nullptr) {
+            pages_.push_back(std::make_unique<Page>());
+            page = pages_.back().get();
+            char title[32];
+            snprintf(title, sizeof title, "P%d%02X", a.magazine, h.page);
+            page->title = title;
+            if (h.subcode != 0) {
+                snprintf(title, sizeof title, "/%04X", h.subcode);
+                page->title += title;
+            }
+        } else if (h.erase) {
+            page->grid = FrameGrid();
+        }
+        current_[a.magazine] = page;
+        // The first eight columns are the decoder's own (the page number it looks for).
+        take_characters(&page->grid.at(0, 8), p + 10, GRID_COLUMNS - 8);
+    }
+};
+
 }  // namespace
 
-int hamming84_decode(uint8_t byte)
-{
-    int best = -1;
-    for (int v = 0; v < 16; ++v) {
-        int distance = bits_set((unsigned)(byte ^ HAMMING84[v]));
-        if (distance == 0) return v;
-        if (distance == 1) best = v;
-    }
-    return best;
-}
+int hamming84_decode(uint8_t byte) { return TABLES.hamming[byte]; }
 
 uint8_t hamming84_encode(int nibble) { return HAMMING84[nibble & 15]; }
 
-bool looks_like_t42(const std::string &bytes)
+bool looks_like_t42(std::string_view prefix, uint64_t file_size)
 {
-    if (bytes.empty() || bytes.size() % T42_PACKET != 0) return false;
-    const uint8_t *b = (const uint8_t *)bytes.data();
-    const size_t packets = bytes.size() / T42_PACKET;
+    if (prefix.empty() || (file_size != ~(uint64_t)0 && file_size % T42_PACKET != 0)) return false;
+    const uint8_t *b = (const uint8_t *)prefix.data();
+    const size_t packets = prefix.size() / T42_PACKET;
+    if (packets == 0) return false;
     size_t broken = 0;
     bool header = false;
     for (size_t i = 0; i < packets; ++i) {
@@ -101,56 +204,4 @@ bool looks_like_t42(const std::string &bytes)
     return header && broken * 10 <= packets;
 }
 
-bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault)
-{
-    if (bytes.empty()) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
-    if (bytes.size() % T42_PACKET != 0) {
-        const size_t last = bytes.size() / T42_PACKET * T42_PACKET;
-        return frame_fault(fault, "byte " + std::to_string(last),
-                           formatted(TR("afgekapt: het laatste pakket heeft %zu van de 42 bytes"), bytes.size() - last));
-    }
-    const uint8_t *b = (const uint8_t *)bytes.data();
-    std::vector<Page> pages;
-    std::map<long, size_t> page_at;   // magazine, page and subcode to the index in `pages`
-    long current[9];                  // per magazine: the page its rows go to, -1 for none
-    for (long &c : current) c = -1;
-    bool any_header = false;
-    for (size_t offset = 0; offset < bytes.size(); offset += T42_PACKET) {
-        const uint8_t *packet = b + offset;
-        Address a;
-        if (!address_of(packet, a)) continue;
-        if (a.row == 0) {
-            Header h;
-            current[a.magazine] = -1;
-            if (!header_of(packet, h)) continue;
-            any_header = true;
-            if (!is_shown_page(h.page)) continue;
-            const long key = ((long)a.magazine << 8 | h.page) << 14 | h.subcode;
-            auto found = page_at.find(key);
-            if (found == page_at.end()) {
-                found = page_at.emplace(key, pages.size()).first;
-                pages.emplace_back();
-                char title[32];
-                snprintf(title, sizeof title, "P%d%02X", a.magazine, h.page);
-                pages.back().title = title;
-                if (h.subcode != 0) {
-                    snprintf(title, sizeof title, "/%04X", h.subcode);
-                    pages.back().title += title;
-                }
-            } else if (h.erase) {
-                pages[found->second].grid = FrameGrid();
-            }
-            current[a.magazine] = key;
-            FrameGrid &grid = pages[found->second].grid;
-            // The first eight columns are the decoder's own (the page number it looks for).
-            for (int c = 8; c < GRID_COLUMNS; ++c) grid.at(0, c) = character(packet[2 + c]);
-        } else if (a.row < GRID_MAX_ROWS && current[a.magazine] >= 0) {
-            FrameGrid &grid = pages[page_at[current[a.magazine]]].grid;
-            for (int c = 0; c < GRID_COLUMNS; ++c) grid.at(a.row, c) = character(packet[2 + c]);
-        }
-    }
-    if (!any_header) return frame_fault(fault, "byte 0", TR("geen kopregel (pakket met rij 0): geen pagina te vinden"));
-    if (pages.empty()) return frame_fault(fault, "byte 0", TR("geen pagina met een nummer van alleen cijfers"));
-    for (const Page &p : pages) frames.push_back({grid_to_stream(p.grid), p.title});
-    return true;
-}
+std::unique_ptr<FrameReader> t42_reader(FrameSink &sink) { return std::make_unique<T42Reader>(sink); }

@@ -5,7 +5,7 @@
 #ifndef PC_FRAMES_T42_READER_H
 #define PC_FRAMES_T42_READER_H
 
-#include <stdint.h>
+#include <string_view>
 
 #include "pc/frames/frame_reading.h"
 
@@ -15,7 +15,8 @@ constexpr size_t T42_PACKET = 42;
 int hamming84_decode(uint8_t byte);
 uint8_t hamming84_encode(int nibble);
 
-bool looks_like_t42(const std::string &bytes);
-bool read_t42(const std::string &bytes, FrameList &frames, FrameFault &fault);
+// `prefix`: the file's first bytes; `file_size` its length, or ~0 when not known.
+bool looks_like_t42(std::string_view prefix, uint64_t file_size);
+std::unique_ptr<FrameReader> t42_reader(FrameSink &sink);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/frames/line_splitter.h"
 #include "pc/texts/formatted.h"
 
 namespace {
@@ -18,19 +19,14 @@ struct Line {
     std::string text;     // without its line end
 };
 
-std::vector<Line> split_lines(const std::string &bytes)
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+// A line as the readers take it: the line end's "\r" off, and the file's byte order mark.
+std::string line_text(size_t number, std::string_view text)
 {
-    std::vector<Line> lines;
-    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 1;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string text = bytes.substr(start, end - start);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines.push_back({number++, text});
-        start = end + 1;
-    }
-    return lines;
+    if (number == 1 && text.compare(0, 3, BYTE_ORDER_MARK) == 0) text.remove_prefix(3);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return std::string(text);
 }
 
 bool is_command(const std::string &text)
@@ -46,9 +42,12 @@ struct Page {
     bool used = false;
 };
 
-void finish(Page &page, FrameList &frames)
+void finish_page(Page &page, FrameSink &sink, bool &any)
 {
-    if (page.used) frames.push_back({grid_to_stream(page.grid), page.title});
+    if (page.used) {
+        sink.frame(grid_to_stream(page.grid), page.title);
+        any = true;
+    }
     page = Page();
 }
 
@@ -94,38 +93,61 @@ bool read_row(const Line &line, Page &page, FrameFault &fault)
     return true;
 }
 
-}  // namespace
+class TtiReader : public FrameReader, private LineSplitter {
+public:
+    explicit TtiReader(FrameSink &sink) : sink_(sink) {}
 
-bool looks_like_tti(const std::string &bytes)
-{
-    bool first = true, page_line = false;
-    for (const Line &line : split_lines(bytes)) {
-        if (line.text.empty()) continue;
-        if (first && !is_command(line.text)) return false;
-        first = false;
-        if (line.text.compare(0, 3, "OL,") == 0 || line.text.compare(0, 3, "PN,") == 0) page_line = true;
+    bool feed(const uint8_t *bytes, size_t n, FrameFault &fault) override { return LineSplitter::feed(bytes, n, fault); }
+
+    bool finish(FrameFault &fault) override
+    {
+        if (!LineSplitter::finish(fault)) return false;
+        finish_page(page_, sink_, any_);
+        if (!any_) return frame_fault(fault, TR("regel 1"), TR("geen pagina (geen PN- of OL-regel)"));
+        return true;
     }
-    return page_line;
-}
 
-bool read_tti(const std::string &bytes, FrameList &frames, FrameFault &fault)
-{
-    Page page;
-    for (const Line &line : split_lines(bytes)) {
-        if (line.text.empty()) continue;
+private:
+    FrameSink &sink_;
+    Page page_;
+    bool any_ = false;
+
+    bool line(size_t number, const std::string &raw, FrameFault &fault) override
+    {
+        const Line line = {number, line_text(number, raw)};
+        if (line.text.empty()) return true;
         if (!is_command(line.text)) {
             return frame_fault(fault, place_of(line), TR("geen TTI-regel (twee hoofdletters en een komma)"));
         }
         const std::string command = line.text.substr(0, 2);
         if (command == "PN") {
-            finish(page, frames);
-            page.used = true;
-            page.title = title_of_page_number(line.text.substr(3));
+            finish_page(page_, sink_, any_);
+            page_.used = true;
+            page_.title = title_of_page_number(line.text.substr(3));
         } else if (command == "OL") {
-            if (!read_row(line, page, fault)) return false;
+            if (!read_row(line, page_, fault)) return false;
         }
+        return true;
     }
-    finish(page, frames);
-    if (frames.empty()) return frame_fault(fault, TR("regel 1"), TR("geen pagina (geen PN- of OL-regel)"));
-    return true;
+};
+
+}  // namespace
+
+bool looks_like_tti(std::string_view bytes)
+{
+    bool first = true, page_line = false;
+    size_t start = 0, number = 1;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string text = line_text(number++, bytes.substr(start, end - start));
+        start = end + 1;
+        if (text.empty()) continue;
+        if (first && !is_command(text)) return false;
+        first = false;
+        if (text.compare(0, 3, "OL,") == 0 || text.compare(0, 3, "PN,") == 0) page_line = true;
+    }
+    return page_line;
 }
+
+std::unique_ptr<FrameReader> tti_reader(FrameSink &sink) { return std::make_unique<TtiReader>(sink); }

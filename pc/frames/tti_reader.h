@@ -4,9 +4,11 @@
 #ifndef PC_FRAMES_TTI_READER_H
 #define PC_FRAMES_TTI_READER_H
 
+#include <string_view>
+
 #include "pc/frames/frame_reading.h"
 
-bool looks_like_tti(const std::string &bytes);
-bool read_tti(const std::string &bytes, FrameList &frames, FrameFault &fault);
+bool looks_like_tti(std::string_view bytes);
+std::unique_ptr<FrameReader> tti_reader(FrameSink &sink);
 
 #endif

@@ -2,12 +2,18 @@
 // each compared with the stream it must give, and bad input with the place it is told at.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/frames/frame_format.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/frames/json_frame_reader.h"
 #include "pc/frames/json_parser.h"
+#include "pc/frames/line_splitter.h"
 #include "pc/frames/t42_reader.h"
 #include "tests/frames/frame_fixtures.h"
 #include "videotex/decoder.h"
@@ -16,11 +22,62 @@ namespace {
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
 
+struct BlockRead {
+    bool ok = false;
+    FrameList frames;
+    FrameFault fault;
+    std::vector<FrameFault> notes;
+};
+
+// The file handed to the reader `block` bytes at a time, each block in a buffer of its own
+// exactly that long, so that a read past a block is a read past the buffer.
+BlockRead read_in_blocks(FrameFormat format, const std::string &bytes, size_t block)
+{
+    BlockRead r;
+    FrameCollector collector;
+    std::unique_ptr<FrameReader> reader = frame_reader(format, collector);
+    r.ok = true;
+    for (size_t at = 0; r.ok && at < bytes.size(); at += block) {
+        const size_t n = std::min(block, bytes.size() - at);
+        std::unique_ptr<uint8_t[]> part(new uint8_t[n]);
+        memcpy(part.get(), bytes.data() + at, n);
+        r.ok = reader->feed(part.get(), n, r.fault);
+    }
+    if (r.ok) r.ok = reader->finish(r.fault);
+    r.frames = collector.frames;
+    r.notes = collector.notes;
+    return r;
+}
+
+// Block lengths that split a T42 packet, an EP1 record, a line and a UTF-8 character, and a
+// length that takes the file but its last byte.
+std::vector<size_t> awkward_blocks(const std::string &bytes)
+{
+    std::vector<size_t> sizes = {1, 2, 3, 4, 5, 7, 8, 13, 41, 42, 43, 64, 83, 85, 999, 1007, 1008, 1009, 1016, 1017, 4096};
+    if (bytes.size() > 1) sizes.push_back(bytes.size() - 1);
+    return sizes;
+}
+
+bool same_frames(const FrameList &a, const FrameList &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].stream != b[i].stream || a[i].title != b[i].title) return false;
+    }
+    return true;
+}
+
+// Read in one block, and checked to read the same in blocks of every awkward length.
 FrameList read_ok(FrameFormat format, const std::string &bytes)
 {
     FrameList frames;
     FrameFault fault;
     EXPECT_TRUE(read_frames(format, bytes, frames, fault)) << fault.place << ": " << fault.message;
+    for (size_t block : awkward_blocks(bytes)) {
+        const BlockRead r = read_in_blocks(format, bytes, block);
+        EXPECT_TRUE(r.ok) << "blocks of " << block << ": " << r.fault.place << ": " << r.fault.message;
+        EXPECT_TRUE(same_frames(r.frames, frames)) << "blocks of " << block;
+    }
     return frames;
 }
 
@@ -119,6 +176,7 @@ std::vector<GoodCase> good_cases()
         {"t42", FrameFormat::t42, t42_page(1, 0x00, 0, a), {ta}, {"P100"}},
         {"vdt_with_form_feeds", FrameFormat::vdt, std::string("\x0C" "een\x0C" "twee"), {"\x0C" "een\x0C" "twee"}, {""}},
         {"vdt_without_form_feed", FrameFormat::vdt, std::string("\x1B" "Bgroen\x1B"), {"\x0C\x1B" "Bgroen"}, {""}},
+        {"vdt_escapes_within", FrameFormat::vdt, std::string("\x0C" "a\x1B" "Bb\x1B\x1B" "Cc"), {"\x0C" "a\x1B" "Bb\x1B\x1B" "Cc"}, {""}},
         // Packets 26 and 29 (enhancements) carry no cells of the page.
         {"tti_enhancement_packets", FrameFormat::tti, tti_page("10000", a) + "OL,26,\x1b@AB\r\nOL,29,\x1b" "A\x1b" "Bxyz\r\n", {sa}, {"P100/00"}},
     };
@@ -324,6 +382,12 @@ TEST_P(BadFrames, AreRefusedWithThePlace)
     EXPECT_FALSE(read_frames(c.format, c.bytes, frames, fault));
     EXPECT_EQ(fault.place, c.place);
     EXPECT_NE(fault.message.find(c.message_part), std::string::npos) << fault.message;
+    for (size_t block : awkward_blocks(c.bytes)) {
+        const BlockRead r = read_in_blocks(c.format, c.bytes, block);
+        EXPECT_FALSE(r.ok) << "blocks of " << block;
+        EXPECT_EQ(r.fault.place, fault.place) << "blocks of " << block;
+        EXPECT_EQ(r.fault.message, fault.message) << "blocks of " << block;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BadFrames, ::testing::Range<size_t>(0, bad_cases().size()),
@@ -347,5 +411,139 @@ TEST(JsonParser, ReadsEveryKindOfValueStrictly)
     for (const char *bad : {"", "01", "[1 2]", "{\"a\" 1}", "\"\\x\"", "\"a\nb\"", "tru", "[1,]", "{} {}", "\"\\ud800\"", "-"}) {
         EXPECT_FALSE(json_parse(bad, v, f)) << bad;
         EXPECT_FALSE(f.message.empty()) << bad;
+    }
+}
+
+// The format is told from the first 64 KiB and the file's size: what lies further on
+// changes nothing, and a file far larger than that is told as soon as its start is.
+TEST(DetectFrameFormat, LooksAtABoundedPrefixAndTheSizeAlone)
+{
+    const std::string text = std::string(FRAME_DETECT_PREFIX, 'a'), late_form_feed = text + "\x0C";
+    std::string t42;
+    for (int i = 0; i < 2000; ++i) t42 += i % 20 == 0 ? t42_header(1 + i % 8, 0x10, 0, false, "") : t42_row(1 + i % 8, 1 + i % 20, "regel");
+    ASSERT_GT(t42.size(), FRAME_DETECT_PREFIX);
+    const std::string zeros(FRAME_DETECT_PREFIX, '\0');
+    const std::string grid = sample_grid().rows(24);
+    const uint64_t GIB = (uint64_t)1 << 30;
+    struct Case {
+        const char *name;
+        std::string_view bytes;
+        uint64_t size;
+        FrameFormat format;
+    } cases[] = {
+        {"a form feed only after the prefix", late_form_feed, late_form_feed.size(), FrameFormat::unknown},
+        {"a recording longer than the prefix", t42, t42.size(), FrameFormat::t42},
+        {"a recording from a pipe", t42, FRAME_SIZE_UNKNOWN, FrameFormat::t42},
+        {"a recording whose size is no number of packets", t42, t42.size() + 1, FrameFormat::unknown},
+        {"a sparse gibibyte", zeros, GIB, FrameFormat::unknown},
+        {"a grid's bytes in a file of a grid's size", grid, 960, FrameFormat::raw},
+        {"a grid's bytes from a pipe that goes on", grid, FRAME_SIZE_UNKNOWN, FrameFormat::unknown},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(frame_format_name(detect_frame_format(c.bytes, c.size)), std::string(frame_format_name(c.format))) << c.name;
+        if (c.bytes.size() > FRAME_DETECT_PREFIX) {
+            EXPECT_EQ(detect_frame_format(c.bytes, c.size), detect_frame_format(c.bytes.substr(0, FRAME_DETECT_PREFIX), c.size))
+                << c.name;
+        }
+    }
+}
+
+// The records are read from the front, as many as the count says; more records than that
+// are said, not read.
+TEST(EPX, ACountSmallerThanTheRecordsReadsFromTheFrontAndSaysSo)
+{
+    const TestGrid a = sample_grid(), b = other_grid();
+    TestGrid c;
+    c.put(3, 0, "derde");
+    std::string file = epx_file({a, b, c});
+    file[3] = 2;
+    const FrameList frames = read_ok(FrameFormat::epx, file);
+    EXPECT_EQ(streams_of(frames), (std::vector<std::string>{expected_stream(a), expected_stream(b)}));
+    for (size_t block : {(size_t)1, (size_t)1008, file.size()}) {
+        const BlockRead r = read_in_blocks(FrameFormat::epx, file, block);
+        ASSERT_EQ(r.notes.size(), 1u) << block;
+        EXPECT_EQ(r.notes[0].place, "byte 2024");
+        EXPECT_EQ(r.notes[0].message, "het bestand noemt 2 pagina's, maar daarna volgen nog 1008 bytes (1 pagina's van 1008 bytes); "
+                                      "die zijn niet gelezen");
+    }
+    EXPECT_TRUE(read_in_blocks(FrameFormat::epx, epx_file({a, b}), 100).notes.empty());
+}
+
+// What a reader must hold whole has a limit, said where it is met, unless the bytes before
+// it are wrong already.
+TEST(FrameLimits, WhatMustBeHeldWholeHasALimitAndAClearMessage)
+{
+    const std::string big(JSON_LARGEST + 1, 'x');
+    struct Case {
+        const char *name;
+        FrameFormat format;
+        std::string bytes;
+        std::string place, message;
+    } cases[] = {
+        {"a frame of a list", FrameFormat::json, "[{\"content\": {\"type\": \"rawV\", \"data\": \"" + big + "\"}}]", "[0]",
+         "het frame is groter dan 16 MiB; zo groot wordt het niet gelezen"},
+        {"the second frame of a list", FrameFormat::json,
+         "[{\"content\": {\"type\": \"rawV\", \"data\": \"a\"}},\n{\"content\": {\"type\": \"rawV\", \"data\": \"" + big + "\"}}]", "[1]",
+         "het frame is groter dan 16 MiB; zo groot wordt het niet gelezen"},
+        {"one frame alone", FrameFormat::json, "{\"content\": {\"type\": \"rawV\", \"data\": \"" + big + "\"}}", "byte 16777216",
+         "een JSON-bestand dat geen lijst van frames is, wordt in zijn geheel gelezen, en dit is groter dan 16 MiB; zo groot "
+         "wordt het niet gelezen"},
+        {"a fault before the limit", FrameFormat::json, "[{\"content\": nee" + big + "}]", "regel 1, kolom 14",
+         "geen JSON: onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null)"},
+        {"a line without an end", FrameFormat::tti, "OL,1," + std::string(LONGEST_LINE, 'x'), "regel 1",
+         "een regel van meer dan 65536 bytes; zo lang is geen regel van dit formaat"},
+        {"a long second line", FrameFormat::edittf, "\n" + std::string(LONGEST_LINE + 1, 'A') + "\n", "regel 2",
+         "een regel van meer dan 65536 bytes; zo lang is geen regel van dit formaat"},
+    };
+    for (const Case &c : cases) {
+        for (size_t block : {(size_t)4096, c.bytes.size()}) {
+            const BlockRead r = read_in_blocks(c.format, c.bytes, block);
+            EXPECT_FALSE(r.ok) << c.name;
+            EXPECT_EQ(r.fault.place, c.place) << c.name;
+            EXPECT_EQ(r.fault.message, c.message) << c.name;
+        }
+    }
+}
+
+// A JSON list is read item by item: its faults are said where the parser of a whole
+// document says them, the JSON's own before a frame's, whatever the blocks.
+TEST(JsonFrames, AListReadItemByItemSaysItsFaultsWhereTheWholeDocumentWould)
+{
+    const std::string good = "{\"content\": {\"type\": \"rawV\", \"data\": \"x\"}}";
+    const std::string no_content = "{\"pid\": {}}";
+    struct Case {
+        std::string bytes;
+        std::string frame_place;   // of the frame's fault, for JSON the parser takes
+    } cases[] = {
+        {"[" + no_content + ", " + good + " x]", ""},
+        {"[" + good + ",\n " + no_content + "] ,", ""},
+        {"[" + good + ", " + no_content + "]", "[1].content"},
+        {"[" + good + ",", ""},
+        {"[" + good + " " + good + "]", ""},
+        {"  [ ]", "het bestand"},
+        {"[}", ""},
+        {"[\"a\\\"]\"", ""},
+        {"[1, [2, {\"a\": ]}]]", ""},
+        {"[\"\xC3", ""},
+        {"[tru]", ""},
+        {"[0, -]", ""},
+    };
+    for (const Case &c : cases) {
+        JsonValue value;
+        JsonFault json;
+        std::string place = c.frame_place, message;
+        if (!json_parse(c.bytes, value, json)) {
+            place = "regel " + std::to_string(json.line) + ", kolom " + std::to_string(json.column);
+            message = "geen JSON: " + json.message;
+        }
+        ASSERT_FALSE(place.empty()) << c.bytes;
+        for (size_t block : awkward_blocks(c.bytes)) {
+            const BlockRead r = read_in_blocks(FrameFormat::json, c.bytes, block);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.fault.place, place) << c.bytes << " in blocks of " << block;
+            if (!message.empty()) {
+                EXPECT_EQ(r.fault.message, message) << c.bytes << " in blocks of " << block;
+            }
+        }
     }
 }

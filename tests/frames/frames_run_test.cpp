@@ -1,8 +1,10 @@
 // `pagino --frames` as a user runs it: a file of every format written as one log (--log),
 // that log and the frames exported page for page alike and as PAGINO replays the log on the
 // virtual PC, and bad input refused with a message naming the file and the place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -309,4 +311,73 @@ TEST(FramesRun, MoreFramesThanPaginoReachesAreSaidAndTheFirst512Exported)
     ProgramRun written = run_pagino_binary(dir.path(), {"--frames", "veel.txt", "--log", "veel.log"});
     EXPECT_EQ(written.out, "513 pagina's geschreven in veel.log\n");
     EXPECT_EQ(written.err, "");
+}
+
+namespace {
+
+// Writes `bytes` into the FIFO at `path` from a process of its own, and ends.
+pid_t write_into_fifo(const std::string &path, const std::string &bytes)
+{
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) _exit(1);
+            done += (size_t)n;
+        }
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    return writer;
+}
+
+}  // namespace
+
+// A pipe has no size to tell a format by: its first bytes tell it, and a format that cannot
+// be told is said once they have come, though the pipe goes on.
+TEST(FramesRun, FramesFromAPipeAreToldByTheirFirstBytes)
+{
+    TempDirectory dir;
+    std::string t42, want;
+    for (int page = 0; page < 40; ++page) {
+        TestGrid g;
+        g.put(1, 0, "pagina " + std::to_string(page));
+        for (int repeat = 0; repeat < 40; ++repeat) t42 += t42_page(1 + page % 8, (page / 10) << 4 | page % 10, 0, g);
+        want += expected_stream(g);
+    }
+    ASSERT_GT(t42.size(), (size_t)65536);
+    ASSERT_EQ(mkfifo(dir.file("opname").c_str(), 0600), 0);
+    const pid_t writer = write_into_fifo(dir.file("opname"), t42);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--frames", "opname", "--log", "opname.log"});
+    int status = -1;
+    waitpid(writer, &status, 0);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "40 pagina's geschreven in opname.log\n");
+    EXPECT_EQ(read_file(dir.file("opname.log")), want);
+
+    // The test holds the pipe open: a program that waited for its end would never end.
+    ASSERT_EQ(mkfifo(dir.file("brief").c_str(), 0600), 0);
+    const int fd = open(dir.file("brief").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string text(65536, 'a');
+    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    ProgramRun told = run_pagino_binary(dir.path(), {"--frames", "brief"});
+    close(fd);
+    EXPECT_EQ(told.exit_code, 1);
+    EXPECT_EQ(told.err, "pagino: van brief is het formaat niet te herkennen; noem het met --frames=FORMAAT (raw, ep1, epx, tti, "
+                        "edittf, json, t42, vdt)\n");
+}
+
+TEST(FramesRun, AnEpxFileWithMoreRecordsThanItsCountIsReadFromTheFrontAndSaysSo)
+{
+    TempDirectory dir;
+    const TestGrid a = sample_grid(), b = other_grid();
+    std::string epx = epx_file({a, b});
+    epx[3] = 1;
+    write_file(dir.file("twee.epx"), epx);
+    ProgramRun run = run_pagino_binary(dir.path(), {"--frames", "twee.epx", "--log", "een.log"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "pagino: twee.epx, byte 1016: het bestand noemt 1 pagina's, maar daarna volgen nog 1008 bytes (1 pagina's "
+                       "van 1008 bytes); die zijn niet gelezen\n");
+    EXPECT_EQ(read_file(dir.file("een.log")), expected_stream(a));
 }
