@@ -128,6 +128,17 @@ void frame_show_notice(const char *notice)
     put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
 }
 
+bool frame_show_aside(const char *const lines[ASIDE_LINES])
+{
+    const int16_t column = (int16_t)(page_column + PAGE_COLUMNS + 1);
+    if (layout != CENTRED || screen_columns() < column + ASIDE_WIDTH) return false;
+    for (int16_t i = 0; i < ASIDE_LINES; ++i) {
+        put_text((int16_t)(PAGE_ROWS - ASIDE_LINES + i), column, ASIDE_WIDTH, background_attribute(),
+                 lines[i] != nullptr ? lines[i] : "");
+    }
+    return true;
+}
+
 void restore_blank_frame()
 {
     screen_pop();

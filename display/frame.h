@@ -24,6 +24,12 @@ void renew_frame_texts();
 // outside the page (the centred frame), up to the clock; the other layouts' banner is the
 // page's first row, which it leaves alone.
 void frame_show_notice(const char *notice);
+// Lines in the centred frame beside the page's last rows, right of it (a program's state,
+// for a window that shows no status line); a null line is blank. Other layouts have no room:
+// false, nothing drawn.
+const int16_t ASIDE_LINES = 3;
+const int16_t ASIDE_WIDTH = 18;
+bool frame_show_aside(const char *const lines[ASIDE_LINES]);
 void restore_blank_frame();
 void draw_status_line();
 int16_t banner_attribute();

@@ -41,9 +41,12 @@ struct UartDriver {
     // moves rx_write, only the main flow moves rx_read.
     volatile int16_t rx_read;
     volatile int16_t rx_write;
+    // Bytes known lost since the port was opened: overruns the UART reported, and bytes
+    // that found the ring full.
+    volatile uint32_t lost;
 };
 
-UartDriver uart = {0x3F8, 4, {0, 0, 0, 0, 0}, {0, 0}, 0, 0, {0}, 0, 0};
+UartDriver uart = {0x3F8, 4, {0, 0, 0, 0, 0}, {0, 0}, 0, 0, {0}, 0, 0, 0};
 
 uint8_t reg_in(uint16_t offset) { return pc_inb((uint16_t)(uart.base + offset)); }
 void reg_out(uint16_t offset, uint8_t value) { pc_outb((uint16_t)(uart.base + offset), value); }
@@ -58,12 +61,15 @@ void receive_step()
     (void)reg_in(REG_IIR);
     (void)reg_in(REG_MSR);
     uart.line_status = reg_in(REG_LSR);
+    if ((uart.line_status & LSR_OVERRUN) != 0) ++uart.lost;
     if ((uart.line_status & LSR_DATA_READY) != 0) {
         uint8_t byte = reg_in(REG_DATA);
         int16_t next = (int16_t)((uart.rx_write + 1) % RX_SIZE);
         if (next != uart.rx_read) {
             uart.rx_buffer[uart.rx_write] = byte;
             uart.rx_write = next;
+        } else {
+            ++uart.lost;
         }
     }
 }
@@ -171,6 +177,8 @@ int16_t uart_get_char(uint8_t *byte)
 
 int16_t uart_received_waiting() { return uart.rx_read != uart.rx_write ? 1 : 0; }
 
+uint32_t uart_lost() { return uart.lost; }
+
 int16_t uart_put_char(uint8_t byte)
 {
     timer_start(TIME_LIMIT_SECONDS);
@@ -198,6 +206,7 @@ int16_t uart_open(int16_t port, int16_t irq)
 {
     (void)uart_select(port);
     if (irq > 0) uart.irq = (uint8_t)irq;
+    uart.lost = 0;
     uart_save_registers();
     reg_out(REG_MCR, MCR_DTR_RTS);
     if (uart_get_speed() < OPEN_SPEED) {

@@ -18,6 +18,9 @@ void uart_isr();
 int16_t uart_get_char(uint8_t *byte);
 // 1 while the receive ring holds bytes not yet taken, else 0.
 int16_t uart_received_waiting();
+// Received bytes lost since the port was opened (the UART overran, or the ring was full);
+// an overrun counts as one, however many it cost.
+uint32_t uart_lost();
 int16_t uart_put_char(uint8_t byte);
 int16_t uart_put_string(const char *text);
 void uart_flush();

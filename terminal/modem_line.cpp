@@ -96,6 +96,8 @@ int16_t modem_line_receive(uint8_t *byte) { return uart_get_char(byte); }
 
 void modem_line_discard() { uart_flush(); }
 
+uint32_t modem_line_lost() { return uart_lost(); }
+
 void modem_line_dtr(int16_t on) { reg_out(REG_MCR, on != 0 ? MCR_DTR_RTS_OUT2 : MCR_RTS_OUT2); }
 
 void modem_line_hang_up()

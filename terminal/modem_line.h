@@ -22,6 +22,7 @@ int16_t modem_line_send(uint8_t byte);        // 0 sent, -1 the transmitter stay
 int16_t modem_line_send_text(const char *text);
 int16_t modem_line_receive(uint8_t *byte);    // 0 with a byte, 1 when none waits
 void modem_line_discard();                    // drops every byte received so far
+uint32_t modem_line_lost();                   // received bytes lost since the line was opened
 void modem_line_dtr(int16_t on);
 // Ends the call: DTR off; if the carrier stays, "+++" and "ATH0" after the guard times.
 void modem_line_hang_up();

@@ -17,9 +17,12 @@ struct SessionLog {
     FILE *file;
     bool waiting;            // bytes written since the last flush
     uint32_t flushed_ticks;  // the BIOS tick count at the last flush
+    // A write failed (a full disk, an error of the device): nothing more is written, so the
+    // file holds what came before it without a gap.
+    bool failed;
 };
 
-SessionLog session = {NULL, NULL, false, 0};
+SessionLog session = {NULL, NULL, false, 0, false};
 
 uint32_t ticks_now()
 {
@@ -44,23 +47,29 @@ int16_t session_log_create(const char *name)
     if (session.file == NULL) return -1;
     session.name = name;
     session.waiting = false;
+    session.failed = false;
     session.flushed_ticks = ticks_now();
     return 0;
 }
 
 int16_t session_log_open() { return session.file != NULL ? 1 : 0; }
 
+int16_t session_log_failed() { return session.failed ? 1 : 0; }
+
 void session_log_put(uint8_t byte)
 {
-    if (session.file == NULL) return;
-    fputc(byte, session.file);
+    if (session.file == NULL || session.failed) return;
+    if (fputc(byte, session.file) == EOF) {
+        session.failed = true;
+        return;
+    }
     session.waiting = true;
     if (byte == FORM_FEED) session_log_flush();
 }
 
 void session_log_tick()
 {
-    if (session.file == NULL || !session.waiting) return;
+    if (session.file == NULL || !session.waiting || session.failed) return;
     const uint32_t now = ticks_now();
     // The count goes back to 0 at midnight: that too is a second gone.
     if (now - session.flushed_ticks >= TICKS_PER_SECOND || now < session.flushed_ticks) {
@@ -72,16 +81,16 @@ void session_log_tick()
 // Only the stream is touched, so that a front can call it on its way out at any moment.
 void session_log_flush()
 {
-    if (session.file == NULL) return;
-    fflush(session.file);
+    if (session.file == NULL || session.failed) return;
+    if (fflush(session.file) != 0 || ferror(session.file)) session.failed = true;
     session.waiting = false;
 }
 
 void session_log_close()
 {
     if (session.file == NULL) return;
-    fflush(session.file);
-    fclose(session.file);
+    session_log_flush();
+    if (fclose(session.file) != 0) session.failed = true;
     session.file = NULL;
     session.waiting = false;
 }

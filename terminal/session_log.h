@@ -10,6 +10,9 @@
 int16_t session_log_create(const char *name);
 int16_t session_log_open();              // 1 while a log is being written
 void session_log_put(uint8_t byte);
+// 1 once a write has failed (the disk full, the device broken): the log holds every byte
+// before that one, and no more is written.
+int16_t session_log_failed();
 // Writes out what waits when a second has passed since the last write; call it often.
 void session_log_tick();
 // Writes out what waits now; touches nothing but the file.

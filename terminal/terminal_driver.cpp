@@ -7,6 +7,7 @@
 #include "common/timer.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "pc/pc.h"
 #include "display/frame.h"
 #include "display/renderer.h"
 #include "terminal/modem_line.h"
@@ -21,7 +22,9 @@ const int32_t DEFAULT_SPEED = 1200;
 const int32_t SPEEDS[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 const int16_t SPEED_COUNT = (int16_t)(sizeof SPEEDS / sizeof SPEEDS[0]);
 // The modem's own dial limit is 60 s; its answer to that still has to come over the line.
-const double DIAL_LIMIT_SECONDS = 61.0;
+// Counted on DOS's time of day: keys typed meanwhile do not hurry it.
+const int32_t DIAL_LIMIT_CENTISECONDS = 6100;
+const int32_t CENTISECONDS_PER_DAY = 8640000;
 const double ABANDON_SECONDS = 0.5;
 const int16_t RESULT_LINE_SIZE = 80;
 // Bytes drawn before the keyboard is looked at again.
@@ -40,8 +43,20 @@ const char SEEK_SHORT[] = TR_MARK("  Zoeken");
 const char SEEK_LONG[] = TR_MARK("  Modem zoeken");
 const char STATUS_SEEKING[] = TR_MARK(" Modem zoeken op COM");
 const char STATUS_DIALLING[] = TR_MARK(" F3=Ophangen  Kiezen: ");
-const char STATUS_CONNECTED[] = TR_MARK(" F3=Ophangen  #=Zenden  Verbonden ");
+const char STATUS_HANG_UP[] = TR_MARK(" F3=Ophangen");
+const char STATUS_SEND[] = TR_MARK("  #=Zenden");
+const char STATUS_CONNECTED[] = TR_MARK("  Verbonden ");
 const char STATUS_LOST[] = TR_MARK(" F3=Einde  Verbinding verbroken");
+const char STATUS_LOG_FAILED[] = TR_MARK("  Log: fout");
+const char STATUS_LOST_BYTES[] = TR_MARK("  Verloren: ");
+// The same beside the page, for a window of 24 rows, which has no status line.
+const char ASIDE_SEEKING[] = TR_MARK("Modem zoeken");
+const char ASIDE_DIALLING[] = TR_MARK("Kiezen");
+const char ASIDE_CONNECTED[] = TR_MARK("Verbonden ");
+const char ASIDE_LOST[] = TR_MARK("Verbroken");
+const char ASIDE_HANG_UP[] = TR_MARK("F3=Ophangen");
+const char ASIDE_END[] = TR_MARK("F3=Einde");
+const char ASIDE_LOG_FAILED[] = TR_MARK("Log: fout");
 // The modem's word answer when the call has ended, as it comes over the line.
 const char NO_CARRIER_WORDS[] = "\r\nNO CARRIER\r";
 const char NO_CARRIER_ANSWER[] = "\r\nNO CARRIER\r\n";
@@ -66,7 +81,13 @@ struct TerminalState {
     int16_t port;             // 0: the first that answers
     int32_t speed;
     int16_t display_mode;
-    char status[48];
+    char status[80];
+    char speed_text[12];
+    const char *aside[ASIDE_LINES];
+    char aside_marks[ASIDE_WIDTH + 1];
+    char aside_state[ASIDE_WIDTH + 1];
+    uint32_t lost_shown;      // the lost bytes the status line counts
+    bool log_failure_shown;
     PageUpdate update;
     bool skip_line_feed;      // the LF that ends the modem's CONNECT line
     bool carrier_seen;        // DCD came on after CONNECT, so its going means the call ended
@@ -142,17 +163,60 @@ bool take_option(const char *argument)
     return false;
 }
 
+// `text` after the first `n` characters of a buffer of `size`; the new length.
+size_t append(char *buffer, size_t size, size_t n, const char *text)
+{
+    for (const char *p = text; *p != '\0' && n + 1 < size; ++p) buffer[n++] = *p;
+    buffer[n] = '\0';
+    return n;
+}
+
 void set_status(const char *text, const char *tail)
 {
-    size_t n = 0;
-    for (const char *p = TR(text); *p != '\0' && n + 1 < sizeof terminal.status; ++p) terminal.status[n++] = *p;
-    for (const char *p = tail; *p != '\0' && n + 1 < sizeof terminal.status; ++p) terminal.status[n++] = *p;
-    terminal.status[n] = '\0';
+    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, 0, TR(text)), tail);
+}
+
+void set_aside(const char *state, const char *tail, const char *key)
+{
+    append(terminal.aside_state, sizeof terminal.aside_state,
+           append(terminal.aside_state, sizeof terminal.aside_state, 0, state), tail);
+    terminal.aside[0] = nullptr;
+    terminal.aside[1] = terminal.aside_state;
+    terminal.aside[2] = key;
+}
+
+// The status line while connected, with what went wrong meanwhile: the log could not be
+// written, or bytes were lost on the way (a line faster than the program, without flow
+// control).
+void set_connected_status()
+{
+    const uint32_t lost = modem_line_lost();
+    const bool log_failed = session_log_failed() != 0;
+    terminal.lost_shown = lost;
+    terminal.log_failure_shown = log_failed;
+    char count[12];
+    snprintf(count, sizeof count, "%lu", (unsigned long)lost);
+    size_t n = append(terminal.status, sizeof terminal.status, 0, TR(STATUS_HANG_UP));
+    if (log_failed) n = append(terminal.status, sizeof terminal.status, n, TR(STATUS_LOG_FAILED));
+    if (lost > 0) n = append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, TR(STATUS_LOST_BYTES)), count);
+    if (!log_failed && lost == 0) n = append(terminal.status, sizeof terminal.status, n, TR(STATUS_SEND));
+    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, n, TR(STATUS_CONNECTED)), terminal.speed_text);
+    set_aside(TR(ASIDE_CONNECTED), terminal.speed_text, TR(ASIDE_HANG_UP));
+    size_t m = 0;
+    if (log_failed) m = append(terminal.aside_marks, sizeof terminal.aside_marks, m, TR(ASIDE_LOG_FAILED));
+    if (lost > 0) {
+        if (m > 0) m = append(terminal.aside_marks, sizeof terminal.aside_marks, m, " ");
+        append(terminal.aside_marks, sizeof terminal.aside_marks, append(terminal.aside_marks, sizeof terminal.aside_marks, m, TR("Weg: ")), count);
+    } else if (m == 0) {
+        terminal.aside_marks[0] = '\0';
+    }
+    terminal.aside[0] = terminal.aside_marks;
 }
 
 // The status line anew, and the cursor back where the page has it.
 void show_status()
 {
+    frame_show_aside(terminal.aside);
     draw_status_line();
     PageUpdate cursor_only = terminal.update;
     cursor_only.count = 0;
@@ -182,13 +246,51 @@ void abandon_dial()
     (void)modem_line_send_text("\r");
 }
 
+// DOS's time of day in hundredths of a second since midnight.
+int32_t centiseconds_of_day()
+{
+    PcRegs r = {};
+    r.set_ah(0x2C);
+    pc_int(0x21, r);
+    return ((int32_t)(r.ch() * 60 + r.cl()) * 60 + r.dh()) * 100 + r.dl();
+}
+
+int32_t centiseconds_since(int32_t start)
+{
+    int32_t gone = centiseconds_of_day() - start;
+    return gone < 0 ? gone + CENTISECONDS_PER_DAY : gone;
+}
+
+// Every key typed so far is taken: true at F3, a bell for each other key before it.
+bool f3_typed()
+{
+    for (uint16_t key = poll_key(); key != 0; key = poll_key()) {
+        if (key == KEY_F3) return true;
+        bell();
+    }
+    return false;
+}
+
+// A character at a time, so that F3 stops a long command at once; false then.
+bool send_dial_text(const char *text)
+{
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (f3_typed()) return false;
+        (void)modem_line_send((uint8_t)*p);
+    }
+    return true;
+}
+
 DialResult dial()
 {
     modem_line_discard();
-    (void)modem_line_send_text("ATDT");
-    (void)modem_line_send_text(terminal.number);
-    (void)modem_line_send_text("\r");
-    timer_start(DIAL_LIMIT_SECONDS);
+    // Stopped before its carriage return, the command is never carried out: DTR off is all
+    // it takes.
+    if (!send_dial_text("ATDT") || !send_dial_text(terminal.number) || !send_dial_text("\r")) {
+        modem_line_dtr(0);
+        return DIAL_ABANDONED;
+    }
+    const int32_t started = centiseconds_of_day();
     char text[RESULT_LINE_SIZE];
     int16_t length = 0;
     for (;;) {
@@ -207,13 +309,11 @@ DialResult dial()
                 return result;
             }
         }
-        const uint16_t key = poll_key();
-        if (key == KEY_F3) {
+        if (f3_typed()) {
             abandon_dial();
             return DIAL_ABANDONED;
         }
-        if (key != 0) bell();
-        if (timer_expired() != 0) {
+        if (centiseconds_since(started) >= DIAL_LIMIT_CENTISECONDS) {
             abandon_dial();
             return DIAL_TIMED_OUT;
         }
@@ -239,6 +339,7 @@ void carrier_lost()
     terminal.connected = false;
     session_log_flush();
     set_status(STATUS_LOST, "");
+    set_aside(TR(ASIDE_LOST), "", TR(ASIDE_END));
     // Also where the status line is out of sight (a window of 24 rows).
     frame_show_notice(NOTICE_LOST);
     show_status();
@@ -354,11 +455,19 @@ bool act_on_key(uint16_t key)
     return true;
 }
 
+// A lost byte or a failed write is shown as soon as it is known.
+void show_troubles()
+{
+    if (!terminal.connected) return;
+    if (modem_line_lost() == terminal.lost_shown && (session_log_failed() != 0) == terminal.log_failure_shown) return;
+    set_connected_status();
+    show_status();
+}
+
 void run_session()
 {
-    char speed_text[12];
-    snprintf(speed_text, sizeof speed_text, "%ld", (long)terminal.speed);
-    set_status(STATUS_CONNECTED, speed_text);
+    snprintf(terminal.speed_text, sizeof terminal.speed_text, "%ld", (long)terminal.speed);
+    set_connected_status();
     show_status();
     terminal.connected = true;
     terminal.closing = false;
@@ -367,6 +476,7 @@ void run_session()
         const uint16_t key = poll_key();
         if (key != 0 && !act_on_key(key)) break;
         session_log_tick();
+        show_troubles();
     }
     session_log_close();
     if (terminal.connected) modem_line_hang_up();
@@ -424,6 +534,11 @@ int verbindo_main(int argc, char **argv)
     clear_page();
     const PageUpdate nothing = {0, 0, 0, 0, -1, 0};
     terminal.update = nothing;
+    terminal.lost_shown = 0;
+    terminal.log_failure_shown = false;
+    set_aside(TR(ASIDE_SEEKING), "", nullptr);
+    // The status line last, where the frame was drawn up to it.
+    if (frame_show_aside(terminal.aside)) draw_status_line();
 
     int16_t port = 0, irq = 0;
     const int16_t found = modem_line_find(terminal.port, &port, &irq, while_seeking);
@@ -445,6 +560,8 @@ int verbindo_main(int argc, char **argv)
     set_status(STATUS_DIALLING, terminal.number);
     frame_use_texts(terminal.status, NOTICE_SHORT, NOTICE_LONG);
     renew_frame_texts();
+    set_aside(TR(ASIDE_DIALLING), "", TR(ASIDE_HANG_UP));
+    show_status();
 
     const DialResult result = dial();
     if (result == DIAL_CONNECT) {
@@ -452,10 +569,16 @@ int verbindo_main(int argc, char **argv)
     } else {
         session_log_discard();
     }
+    const uint32_t lost = modem_line_lost();
     modem_line_close();
     display_shutdown();
     screen_close();
-    if (result == DIAL_CONNECT) return 0;
+    if (result == DIAL_CONNECT) {
+        if (lost > 0) printf(TR("Onderweg verloren: %lu bytes (de lijn was sneller dan het programma)\n"), (unsigned long)lost);
+        if (session_log_failed() == 0) return 0;
+        printf(TR("Het logbestand %s kon niet verder worden geschreven; het houdt alles van ervoor\n"), terminal.log_name);
+        return 1;
+    }
     print_dial_result(result);
     return result == DIAL_ABANDONED ? 0 : 2;
 }

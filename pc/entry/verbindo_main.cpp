@@ -12,13 +12,17 @@
 #include <string>
 #include <system_error>
 
+#include "console/screen.h"
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
-#include "pc/texts/message_text.h"
-#include "pc/texts/catalogue.h"
-#include "pc/host/runtime.h"
 #include "pc/far_ends/serial_device.h"
+#include "pc/far_ends/tcp_address.h"
 #include "pc/far_ends/tcp_remote.h"
+#include "pc/host/runtime.h"
+#include "pc/picture/concealed_cells.h"
+#include "pc/texts/catalogue.h"
+#include "pc/texts/error_text.h"
+#include "pc/texts/message_text.h"
 #include "terminal/terminal_driver.h"
 
 namespace {
@@ -32,6 +36,26 @@ struct pollfd line_descriptor()
     struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
     return p;
 }
+
+// The program's own usage text names DOS's forms (a telephone number); here the line is TCP.
+const char LINUX_USAGE[] = TR_MARK(
+    "VERBINDO : VideoTex terminal\n"
+    "==========\n\n"
+    "     Aanroep: verbindo host:poort [logbestand] {opties}\n"
+    "              verbindo --telnet host:poort [logbestand] {opties}\n"
+    "              verbindo --line APPARAAT nummer [logbestand] {opties}\n"
+    "\n"
+    "     Bijv.  : verbindo 127.0.0.1:5000 KZ.LOG\n"
+    "              verbindo --telnet [::1]:6502 SESSIE.LOG /B9600\n"
+    "\n"
+    "     opties : /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400,\n"
+    "                          57600 of 115200 bit/s\n"
+    "              /S0  scherm met 80 pos., waarvan 40 in gebruik\n"
+    "              /S1  scherm met 40 pos., met brede letters en figuren\n"
+    "              /S2  scherm met 80 pos., met alleen brede figuren\n"
+    "              (meer in verbindo --help)\n");
+
+bool program_draws_mono() { return screen_is_mono() != 0; }
 
 void before_signal_end(int sig)
 {
@@ -81,7 +105,9 @@ int refused_as_given(int argc, char **argv, int log)
         printf(TR("Het logbestand %s bestaat al\n"), message_text(given, stdout).c_str());
         return 1;
     }
-    if (!fs::is_directory(fs::path(given).parent_path(), error)) {
+    fs::path parent = fs::path(given).parent_path();
+    if (parent.empty()) parent = ".";
+    if (!fs::is_directory(parent, error)) {
         printf(TR("Het logbestand %s kan niet worden aangemaakt\n"), message_text(given, stdout).c_str());
         return 1;
     }
@@ -105,6 +131,58 @@ int paths_from_root_made_relative(int argc, char **argv)
     return -1;
 }
 
+// Taken by the program for one of its options (the rest it sees as its number and its log).
+bool read_as_option(const char *a) { return a[0] == '/' && is_program_option(a); }
+
+// Where the program would see its number and its log (the first and second argument it does
+// not take for an option); -1 for none.
+int plain_argument(int argc, char **argv, int which)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (read_as_option(argv[i])) continue;
+        if (which-- == 0) return i;
+    }
+    return -1;
+}
+
+// Every argument one of the program's options: it would show its usage text.
+bool only_program_options(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!program_option(argv[i])) return false;
+    }
+    return true;
+}
+
+// Every argument the program takes for an option is one of its own: it would go on to dial.
+bool options_all_known(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (read_as_option(argv[i]) && !program_option(argv[i])) return false;
+    }
+    return true;
+}
+
+// The number is refused here, before anything is dialled, when no modem could call it: an
+// address that does not read as one for TCP, control characters for a real modem. -1, or
+// the exit status.
+int refused_number(const char *number, bool real_modem)
+{
+    std::string error;
+    if (real_modem) {
+        if (without_controls(number) == number) return -1;
+        const char *format = TR("Het nummer \"%s\" bevat tekens die geen modem kiest");
+        std::string text(strlen(format) + strlen(number) + 1, '\0');
+        text.resize((size_t)snprintf(&text[0], text.size(), format, number));
+        error = text;
+    } else {
+        TcpAddress address;
+        if (parse_tcp_address(number, address, error)) return -1;
+    }
+    fprintf(stderr, "verbindo: %s\n", message_text(error, stderr).c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -117,12 +195,21 @@ int main(int argc, char **argv)
         fprintf(stderr, TR("verbindo: --line zonder apparaat (zie verbindo --help)\n"));
         return 1;
     }
+    if (only_program_options(argc, argv)) {
+        fputs(TR(LINUX_USAGE), stdout);
+        return 1;
+    }
+    const int number_at = plain_argument(argc, argv, 0);
+    if (number_at > 0 && options_all_known(argc, argv)) {
+        const int refused = refused_number(argv[number_at], line != nullptr);
+        if (refused >= 0) return refused;
+    }
 
     if (line != nullptr) {
         device = std::make_shared<SerialDevice>();
         std::string error;
         if (argc >= 2 && !device->open(line->value, error)) {
-            printf("%s\n", error.c_str());
+            printf("%s\n", message_text(error, stdout).c_str());
             return 2;
         }
         vpc_set_serial_line(1, device);
@@ -130,8 +217,15 @@ int main(int argc, char **argv)
         remote = std::make_shared<TcpRemote>(front.find("--telnet") != nullptr);
         vpc_set_remote(1, remote);
     }
-    const int refused = paths_from_root_made_relative(argc, argv);
+    int refused = paths_from_root_made_relative(argc, argv);
     if (refused >= 0) return refused;
+    // A relative name is looked at as one from the root is: whatever is there already (a
+    // FIFO, a dangling link, a directory) is refused before anything opens it.
+    const int log_at = plain_argument(argc, argv, 1);
+    if (log_at > 0 && argv[log_at][0] != '/') {
+        refused = refused_as_given(argc, argv, log_at);
+        if (refused >= 0) return refused;
+    }
 
     // What the program writes to standard output while its screen is shown waits until the
     // terminal is given back, so it is not lost in the alternate screen.
@@ -145,11 +239,17 @@ int main(int argc, char **argv)
     HostConfig config;
     config.line_descriptor = line_descriptor;
     config.before_signal_end = before_signal_end;
+    config.interrupt_ends = true;
+    config.f3_drops_type_ahead = true;
+    config.mono_screen = program_draws_mono;
+    config.reveal = reveal_concealed_cells;
     host_start(config);
     const int code = verbindo_main(argc, argv);
     host_stop();
     // Why a call never came about, beside the modem's own word for it.
-    if (remote && !remote->failure().empty()) printf("%s\n", remote->failure().c_str());
+    if (remote && !remote->failure().empty()) printf("%s\n", message_text(remote->failure(), stdout).c_str());
+    // Why the log could not be written on, beside the program's word that it was not.
+    if (code == 1 && vpc_write_error() != 0) printf(TR("Reden: %s\n"), error_text(vpc_write_error()).c_str());
     vpc_set_remote(1, nullptr);
     vpc_set_serial_line(1, nullptr);
     return code;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pc/far_ends/tcp_address.h"
 #include "pc/texts/catalogue.h"
 
 namespace {
@@ -19,33 +20,6 @@ namespace {
 // Far-end bytes read ahead of the modem; the rest wait in the kernel, so a host that sends
 // faster than the line carries is held back by TCP itself.
 constexpr size_t READ_AHEAD = 4096;
-const char DEFAULT_PORT[] = "23";
-
-std::string trimmed(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// "host:poort", "[v6-adres]:poort", or a host alone (the telnet port, as DOSBox's modem).
-void split_number(const std::string &number, std::string &host, std::string &port)
-{
-    std::string n = trimmed(number);
-    port = DEFAULT_PORT;
-    if (!n.empty() && n[0] == '[') {
-        size_t close = n.find(']');
-        host = n.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        if (close != std::string::npos && close + 1 < n.size() && n[close + 1] == ':') port = n.substr(close + 2);
-        return;
-    }
-    size_t colon = n.rfind(':');
-    if (colon != std::string::npos && n.find(':') == colon) {
-        host = n.substr(0, colon);
-        port = n.substr(colon + 1);
-    } else {
-        host = n;
-    }
-}
 
 }  // namespace
 
@@ -67,13 +41,13 @@ struct TcpLookup {
 
 namespace {
 
-void look_up(std::shared_ptr<TcpLookup> lookup, std::string host, std::string port)
+void look_up(std::shared_ptr<TcpLookup> lookup, std::string host, std::string port, bool numeric)
 {
     struct addrinfo hints;
     memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
+    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV | (numeric ? AI_NUMERICHOST : 0);
     struct addrinfo *result = nullptr;
     int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &result);
     std::lock_guard<std::mutex> lock(lookup->mutex);
@@ -111,11 +85,14 @@ void TcpRemote::dial(const std::string &number)
 {
     hangup();
     failure_.clear();
-    split_number(number, host_, port_);
-    if (host_.empty()) {
-        fail(formatted(TR("Geen host in het nummer \"%s\""), trimmed(number).c_str()));
+    TcpAddress address;
+    std::string error;
+    if (!parse_tcp_address(number, address, error)) {
+        fail(error);
         return;
     }
+    host_ = address.host;
+    port_ = address.port;
     auto lookup = std::make_shared<TcpLookup>();
     if (pipe2(lookup->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         const char *cause = strerror(errno);   // before the lookup of the words around it
@@ -124,7 +101,7 @@ void TcpRemote::dial(const std::string &number)
     }
     lookup_ = lookup;
     state_ = State::dialling;
-    std::thread(look_up, lookup, host_, port_).detach();
+    std::thread(look_up, lookup, host_, port_, address.numeric).detach();
 }
 
 void TcpRemote::start_connect()

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pc/host/key_wait.h"
@@ -111,9 +112,20 @@ size_t bios_buffer_room()
 
 bool bios_buffer_empty() { return vpc_keyboard_buffer_empty(); }
 
+// Keys the program has not taken yet, up to the F3 behind them, are let go.
+void drop_keys_before_f3()
+{
+    std::deque<uint16_t> &keys = host_terminal_keys();
+    auto f3 = std::find(keys.begin(), keys.end(), F3_WORD);
+    if (f3 == keys.end()) return;
+    keys.erase(keys.begin(), f3);
+    vpc_drop_typed_keys();
+}
+
 void feed_bios()
 {
     std::deque<uint16_t> &keys = host_terminal_keys();
+    if (config.f3_drops_type_ahead) drop_keys_before_f3();
     while (!keys.empty() && bios_buffer_room() > 0) {
         vpc_type_key(keys.front());
         keys.pop_front();

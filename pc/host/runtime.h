@@ -30,6 +30,9 @@ struct HostConfig {
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;
+    // F3 typed behind other keys ends the program at once: the keys before it, still waiting
+    // in the host's queue and the BIOS buffer, are dropped.
+    bool f3_drops_type_ahead = false;
     // Whether the program draws for a monochrome display, asked at each refresh (mode 7
     // always is one).
     bool (*mono_screen)() = nullptr;

@@ -167,4 +167,6 @@ void vpc_script_keys(const std::vector<uint16_t> &key_words)
 
 bool vpc_keyboard_buffer_empty() { return buffer_empty(); }
 
+void vpc_drop_typed_keys() { wr16(BDA_KB_HEAD, tail()); }
+
 void vpc_choose_keys(uint32_t (*choose)()) { chooser = choose; }

@@ -309,6 +309,12 @@ void HayesModem::set_dtr(bool on, int64_t at)
 {
     const bool dropped = dtr_ && !on;
     dtr_ = on;
+    // A command line cut short is forgotten with DTR, never carried out later.
+    if (dropped && (dtr_mode_ >= 1)) {
+        in_command_ = false;
+        prev_a_ = false;
+        line_.clear();
+    }
     if (!dropped || !call_) return;
     if (dtr_mode_ >= 2) {
         end_call();

@@ -27,6 +27,10 @@ int __real_feof(FILE *f);
 int __wrap_feof(FILE *f);
 int __real_fclose(FILE *stream);
 int __wrap_fclose(FILE *stream);
+int __real_fputc(int c, FILE *stream);
+int __wrap_fputc(int c, FILE *stream);
+int __real_fflush(FILE *stream);
+int __wrap_fflush(FILE *stream);
 }
 
 namespace {
@@ -43,6 +47,52 @@ int provided_fd = -1;
 
 size_t bells = 0;
 VpcReadError read_error = {0, 0};
+// Files the program opened for writing, and the first of their writes that failed.
+std::vector<FILE *> written_files;
+int write_error = 0;
+
+void note_write_error(FILE *f)
+{
+    const int saved = errno;
+    if (write_error == 0 && std::find(written_files.begin(), written_files.end(), f) != written_files.end()) {
+        write_error = saved != 0 ? saved : EIO;
+    }
+    errno = saved;
+}
+
+// Opening never waits (a FIFO without a writer would, before the program has drawn
+// anything); reading then waits as it always does.
+FILE *open_for_reading(const char *path, const char *mode)
+{
+    if (path == nullptr || mode == nullptr || mode[0] != 'r') return __real_fopen(path, mode);
+    const int fd = open(path, (strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, mode);
+    if (f == nullptr) close(fd);
+    return f;
+}
+
+// A file made for writing is a plain file of that name, never what a link names, and a FIFO
+// or device there is refused at once instead of waiting for its other side.
+FILE *open_for_writing(const char *path, const char *mode)
+{
+    int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY);
+    flags |= mode[0] == 'a' ? O_APPEND : O_TRUNC;
+    const int fd = open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, mode);
+    if (f == nullptr) close(fd);
+    return f;
+}
 
 struct Capture {
     std::string *bytes;
@@ -94,10 +144,28 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
         errno = EISDIR;
         return nullptr;
     }
-    FILE *f = __real_fopen(path, mode);
+    const bool writing = path != nullptr && mode != nullptr && (mode[0] == 'w' || mode[0] == 'a');
+    FILE *f = writing ? open_for_writing(path, mode) : open_for_reading(path, mode);
     if (active && f != nullptr) open_files.push_back(f);
+    if (writing && f != nullptr) written_files.push_back(f);
     return f;
 }
+
+extern "C" int __wrap_fputc(int c, FILE *f)
+{
+    const int r = __real_fputc(c, f);
+    if (r == EOF) note_write_error(f);
+    return r;
+}
+
+extern "C" int __wrap_fflush(FILE *f)
+{
+    const int r = __real_fflush(f);
+    if (r != 0) note_write_error(f);
+    return r;
+}
+
+int vpc_write_error() { return write_error; }
 
 void vpc_provide_file(const std::string &name, int fd)
 {
@@ -127,7 +195,10 @@ VpcReadError vpc_read_error() { return read_error; }
 extern "C" int __wrap_fclose(FILE *stream)
 {
     open_files.erase(std::remove(open_files.begin(), open_files.end(), stream), open_files.end());
-    return __real_fclose(stream);
+    const int r = __real_fclose(stream);
+    if (r != 0) note_write_error(stream);
+    written_files.erase(std::remove(written_files.begin(), written_files.end(), stream), written_files.end());
+    return r;
 }
 
 namespace vpcx {
@@ -178,6 +249,7 @@ VpcRunResult vpc_run_main(VpcProgramMain program, const char *program_name,
     stderr = err;
     bells = 0;
     read_error = {0, 0};
+    write_error = 0;
 
     result = &run;
     script_ran_out = false;

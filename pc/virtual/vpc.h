@@ -134,6 +134,8 @@ void vpc_type_key(uint16_t key_word);          // into the BIOS buffer now (type
 void vpc_script_keys(const std::vector<uint16_t> &key_words);
 constexpr int64_t VPC_KEY_WAIT_US = 300000;
 bool vpc_keyboard_buffer_empty();
+// Empties the BIOS buffer: type-ahead the program has not taken is let go.
+void vpc_drop_typed_keys();
 // In place of the script, for a program that keeps working between keys: at every key
 // check that finds the buffer empty, `chooser` says what to do now: VPC_NO_KEY_YET, a key
 // word to hand over (the screen is captured just before), or VPC_STOP_RUN to stop the
@@ -205,6 +207,10 @@ struct VpcReadError {
     long offset;    // where in the file
 };
 VpcReadError vpc_read_error();
+// The errno of the first failed write (fputc, fflush, fclose) into a file the program opened
+// for writing (a full disk, an I/O error); 0 when none failed. A run started by vpc_run_main
+// counts from its start.
+int vpc_write_error();
 
 // A file the host has opened for the program (fd, open for reading): the program's fopen of
 // exactly `name` for reading opens it from its start, whatever a file of that name would be.

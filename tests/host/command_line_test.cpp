@@ -273,6 +273,15 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         {&VERBINDO, {"--line", "/geen/apparaat", "0201234567"}, 2,
          "Kan /geen/apparaat niet openen: No such file or directory\n", ""},
         {&VERBINDO, {"--line", "/dev/null", "0201234567"}, 2, "/dev/null is geen seriele poort\n", ""},
+        // Numbers no TCP call can be made to are refused before anything is dialled.
+        {&VERBINDO, {"0201234567", "KZ.LOG"}, 1, "",
+         "verbindo: \"0201234567\" is een telefoonnummer, geen adres: een echte modem belt het met --line APPARAAT\n"},
+        {&VERBINDO, {"h:99999"}, 1, "", "verbindo: Poort 99999 bestaat niet (een poort is 1 tot 65535) in \"h:99999\"\n"},
+        {&VERBINDO, {"/B2400", "[::1]x"}, 1, "", "verbindo: Na ] mag alleen :poort komen in \"[::1]x\"\n"},
+        {&VERBINDO, {"--line", "/dev/null", "02\x1b]0;T\a"}, 1, "",
+         "verbindo: Het nummer \"02\x1b]0;T\a\" bevat tekens die geen modem kiest\n"},
+        // An unknown option is the program's to refuse first, as on DOS.
+        {&VERBINDO, {"h:99999", "/X"}, 1, "Onbekende optie /X\n", ""},
         {&LINKORA, {"/X", "--help"}, 0, HELP, ""},
         {&LINKORA, {"--version"}, 0, "linkora 1.2a" + RELEASE, ""},
         {&LINKORA, {"--export", "uit"}, 1, "", "linkora: onbekende optie --export (zie linkora --help)\n"},
@@ -290,6 +299,20 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         EXPECT_EQ(run.err, c.err) << label;
         // None of them opens the screen: the refused log ends before the first refresh.
         EXPECT_EQ(run.terminal, "") << label;
+    }
+}
+
+// Without a number VERBINDO on Linux shows the forms a Linux user calls with, not DOS's
+// telephone number.
+TEST(FrontOptionsAtWork, VerbindosUsageTextShowsTheLinuxForms)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, std::vector<std::string>{"/B2400", "/S1"}}) {
+        ProgramRun run = run_program(VERBINDO, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("Aanroep: verbindo host:poort [logbestand] {opties}\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("verbindo --line APPARAAT nummer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("0201234567"), std::string::npos) << run.out;
+        EXPECT_EQ(run.terminal, "");
     }
 }
 

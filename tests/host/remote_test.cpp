@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "pc/far_ends/tcp_address.h"
 #include "pc/far_ends/tcp_remote.h"
 #include "pc/far_ends/telnet_client.h"
 #include "tests/testhost/testhost_client.h"
@@ -114,6 +115,62 @@ TEST(TcpRemote, CallsThatCannotBeMadeEndInNoCarrierWithTheReasonInDutch)
         EXPECT_TRUE(wait_until(remote, [&] { return remote.state() != State::dialling; })) << c.number;
         EXPECT_EQ(remote.state(), State::no_carrier) << c.number;
         EXPECT_EQ(remote.failure(), c.failure) << c.number;
+    }
+}
+
+// What may be dialled: only forms that mean one thing to every reader; the rest are refused
+// with the reason, before any look-up.
+TEST(TcpAddress, OnlyFormsThatMeanOneThingAreDialled)
+{
+    struct Case {
+        const char *text;
+        const char *host, *port;   // nullptr: refused
+        bool numeric;
+        const char *error_part;
+    } cases[] = {
+        {"localhost:6502", "localhost", "6502", false, ""},
+        {" videotex.example.nl ", "videotex.example.nl", "23", false, ""},
+        {"192.0.2.1:65535", "192.0.2.1", "65535", true, ""},
+        {"h:1", "h", "1", false, ""},
+        {"h:0080", "h", "80", false, ""},
+        {"[::1]:23", "::1", "23", true, ""},
+        {"[2001:db8::5]", "2001:db8::5", "23", true, ""},
+        {"::1", "::1", "23", true, ""},
+        {"0201234567", nullptr, nullptr, false, "telefoonnummer"},
+        {"0201234567:23", nullptr, nullptr, false, "telefoonnummer"},
+        {"h:99999", nullptr, nullptr, false, "1 tot 65535"},
+        {"h:65536", nullptr, nullptr, false, "1 tot 65535"},
+        {"h:0", nullptr, nullptr, false, "1 tot 65535"},
+        {"h:", nullptr, nullptr, false, "Geen poort"},
+        {"h:+23", nullptr, nullptr, false, "Onbekende poort"},
+        {"[::1]x", nullptr, nullptr, false, "Na ]"},
+        {"[::1]:", nullptr, nullptr, false, "Geen poort"},
+        {"[::1", nullptr, nullptr, false, "Geen ]"},
+        {"[localhost]:23", nullptr, nullptr, false, "IPv6"},
+        {"1:2:3", nullptr, nullptr, false, "Geen geldig adres"},
+        // Read by the C library as octal, as a 32-bit number, as hex, as fewer parts.
+        {"010.0.0.1", nullptr, nullptr, false, "IPv4"},
+        {"2130706433", nullptr, nullptr, false, "telefoonnummer"},
+        {"0x7f000001", nullptr, nullptr, false, "IPv4"},
+        {"0x7f.1", nullptr, nullptr, false, "IPv4"},
+        {"127.1", nullptr, nullptr, false, "IPv4"},
+        {"256.1.1.1", nullptr, nullptr, false, "IPv4"},
+        {"1.2.3.4.5", nullptr, nullptr, false, "IPv4"},
+        {"h\x1b]0;T\a:23", nullptr, nullptr, false, "Geen geldig adres"},
+        {"host name:23", nullptr, nullptr, false, "Geen geldig adres"},
+    };
+    for (const Case &c : cases) {
+        TcpAddress a;
+        std::string error;
+        const bool taken = parse_tcp_address(c.text, a, error);
+        EXPECT_EQ(taken, c.host != nullptr) << c.text << ": " << error;
+        if (taken && c.host != nullptr) {
+            EXPECT_EQ(a.host, c.host) << c.text;
+            EXPECT_EQ(a.port, c.port) << c.text;
+            EXPECT_EQ(a.numeric, c.numeric) << c.text;
+        } else {
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << ": " << error;
+        }
     }
 }
 

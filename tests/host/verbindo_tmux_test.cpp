@@ -56,12 +56,24 @@ std::vector<std::string> steady_lines(const Tmux &t)
     return last;
 }
 
-// Rows 1 to 23: the page and the frame beside it, without the banner's clock and notice
-// and without the status line, which differ between the two programs.
+// The first `n` characters of UTF-8 text.
+std::string first_characters(const std::string &text, size_t n)
+{
+    size_t i = 0;
+    for (; i < text.size() && n > 0; --n) {
+        ++i;
+        while (i < text.size() && ((unsigned char)text[i] & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
+}
+
+// Rows 1 to 23: the page and the frame beside it, without the banner's clock and notice,
+// the status line and VERBINDO's state right of the page's last three rows, which differ
+// between the two programs.
 std::vector<std::string> page_rows(const std::vector<std::string> &pane)
 {
     std::vector<std::string> rows;
-    for (size_t r = 1; r < 24 && r < pane.size(); ++r) rows.push_back(pane[r]);
+    for (size_t r = 1; r < 24 && r < pane.size(); ++r) rows.push_back(r >= 21 ? first_characters(pane[r], 61) : pane[r]);
     return rows;
 }
 
@@ -184,13 +196,24 @@ TEST_F(VerbindoInTmux, ALogThatExistsOrCannotBeMadeIsRefusedBeforeAnythingIsDial
         {dir.path() + "/GEEN/MAP.LOG", "Het logbestand " + dir.path() + "/GEEN/MAP.LOG kan niet worden aangemaakt\n"},
         // An option the program does not know is still refused first.
         {dir.path() + "/OUD.LOG /X", "Onbekende optie /X\n"},
+        // Whatever is there already, named from here or from the root: a FIFO (never waited
+        // on), a link to nothing (never followed), a directory.
+        {"FIFO.LOG", "Het logbestand FIFO.LOG bestaat al\n"},
+        {"LINK.LOG", "Het logbestand LINK.LOG bestaat al\n"},
+        {"MAP", "Het logbestand MAP bestaat al\n"},
+        {dir.path() + "/MAP", "Het logbestand " + dir.path() + "/MAP bestaat al\n"},
     };
+    ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("DOEL.LOG", (dir.path() + "/LINK.LOG").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/MAP").c_str(), 0700), 0);
     for (const Case &c : cases) {
         Tmux t(dir.path(), verbindo(host.address() + " " + c.log));
         expect_terminal_back(t, "EXIT=1");
         EXPECT_EQ(dir.read("out.txt"), c.out);
     }
     EXPECT_EQ(dir.read("OUD.LOG"), "van gisteren");
+    struct stat st;
+    EXPECT_NE(lstat((dir.path() + "/DOEL.LOG").c_str(), &st), 0);
     // Nobody called the host: the first caller is still served its first page from the
     // start (paced bytes may come more than one at a time).
     LoopbackCaller caller(host.port());
@@ -229,6 +252,106 @@ TEST_F(VerbindoInTmux, SigtermMidPageGivesTheTerminalBackWithTheLogWrittenOut)
     EXPECT_GE(log.size(), written);
     EXPECT_EQ(sent.compare(0, log.size(), log), 0);
     EXPECT_LT(log.size(), test_host_pages_of_log(read_whole_file(DEMO_LOG))[1].size());
+}
+
+// Ctrl-C ends a session as it ends PAGINO: the terminal given back, every byte received in
+// the log, status 130; the key itself never reaches the service.
+TEST_F(VerbindoInTmux, CtrlCEndsTheSessionWithTheLogComplete)
+{
+    TestHostProcess host({"--pages", DEMO_LOG, "--bps", "9600"});
+    Tmux t(dir.path(), verbindo(host.address() + " C.LOG /B9600"));
+    ASSERT_TRUE(settle([&] { return has_line(t, "Pagina 1: inhoud") && dir.read("C.LOG") == host.sent() && !host.sent().empty(); }))
+        << t.text();
+    t.keys("C-c");
+    expect_terminal_back(t, "EXIT=130");
+    EXPECT_EQ(dir.read("C.LOG"), host.sent());
+    EXPECT_EQ(dir.read("err.txt"), "verbindo: afgebroken door SIGINT\n");
+    EXPECT_EQ(host.received(), "");
+}
+
+// F2 shows a live page's concealed text (a quiz's answer) and hides it again; the key does
+// not reach the service and rings no bell.
+TEST_F(VerbindoInTmux, F2ShowsAndHidesConcealedTextOnTheLivePage)
+{
+    TestHostProcess host({"--page", "1=\\fAntwoord:\\e>42\\r\\nCode:\\eX1234\\eBgroen\\r\\n", "--bps", "9600"});
+    Tmux t(dir.path(), verbindo(host.address() + " /B9600"));
+    auto shown = [&](bool revealed) {
+        return settle([&] {
+            const std::string s = t.text();
+            return s.find("groen") != std::string::npos && (s.find("Code: 1234 groen") != std::string::npos) == revealed &&
+                   (s.find("Antwoord: 42") != std::string::npos) == revealed;
+        }, 10);
+    };
+    EXPECT_TRUE(shown(false)) << t.text();
+    t.keys("F2");
+    EXPECT_TRUE(shown(true)) << t.text();
+    t.keys("F2");
+    EXPECT_TRUE(shown(false)) << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("err.txt"), "");
+    EXPECT_EQ(host.received(), "");
+}
+
+// Keys typed while a call is dialled are refused (a bell each) and do not count as time: a
+// thousand and more of them leave the call dialling. F3 behind a burst of keys hangs up
+// without waiting for them.
+TEST_F(VerbindoInTmux, KeysWhileDiallingAreNoClockAndF3GoesBeforeThem)
+{
+    TestHostProcess host({"--never-accept", "--lifetime", "200"});
+    Tmux t(dir.path(), verbindo(host.address()));
+    ASSERT_TRUE(settle([&] { return has_line(t, "Kiezen"); })) << t.text();
+    const size_t keys = 1500;
+    t.keys("-l " + std::string(keys, 'x'));
+    ASSERT_TRUE(settle([&] { return dir.read("err.txt").size() == keys; })) << dir.read("err.txt").size();
+    EXPECT_EQ(dir.read("err.txt"), std::string(keys, '\a'));
+    EXPECT_TRUE(has_line(t, "Kiezen")) << t.text();
+    EXPECT_EQ(dir.read("out.txt"), "");
+    t.keys("-l " + std::string(3000, 'x') + " \\; send-keys F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("out.txt"), "Kiezen afgebroken\n");
+    EXPECT_LT(dir.read("err.txt").size(), keys + 3000);
+}
+
+// A disk that fills mid-session (a small file system of the test's own): the screen says so
+// at once, the session goes on, and at the end the message names the reason, status 1; the
+// log holds every byte before the failed write.
+TEST_F(VerbindoInTmux, AFullDiskIsToldAtOnceAndAtTheEndAndTheLogKeepsWhatCameBefore)
+{
+    if (run_command("unshare -rm true 2>&1; echo $?") != "0\n") GTEST_SKIP() << "no user and mount namespaces here";
+    std::string capture;
+    while (capture.size() < 40000) capture += read_whole_file(DEMO_LOG);
+    dir.write("capture.log", capture);
+    TestHostProcess host({"--play", dir.path() + "/capture.log", "--bps", "0"});
+    mkdir((dir.path() + "/klein").c_str(), 0700);
+    const std::string inside = "mount -t tmpfs -o size=16k tmpfs klein && cd klein && " +
+                               quote(VERBINDO) + " " + host.address() + " VOL.LOG /B115200 >../out.txt 2>../err.txt; s=$?; " +
+                               "cp VOL.LOG ../kept.log; exit $s";
+    Tmux t(dir.path(), "unshare -rm sh -c " + quote(inside));
+    ASSERT_TRUE(settle([&] { return has_line(t, "Log: fout"); })) << t.text();
+    EXPECT_TRUE(has_line(t, "Verbonden 115200")) << t.text();
+    ASSERT_TRUE(settle([&] { return host.sent().size() == capture.size(); }));
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=1");
+    EXPECT_EQ(dir.read("out.txt"),
+              "Het logbestand VOL.LOG kon niet verder worden geschreven; het houdt alles van ervoor\n"
+              "Reden: de schijf is vol\n");
+    const std::string kept = dir.read("kept.log");
+    EXPECT_GT(kept.size(), 4096u);
+    EXPECT_LT(kept.size(), capture.size());
+    EXPECT_EQ(capture.compare(0, kept.size(), kept), 0);
+}
+
+// Names and numbers the user typed come back with their control characters as "?" on a
+// terminal, so that none of them retitles the window or moves the cursor.
+TEST_F(VerbindoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
+{
+    Tmux t(dir.path(), quote(VERBINDO) + " " + quote("h\x1b]0;TITEL\a:23") + "; echo; " + quote(VERBINDO) +
+                           " --line " + quote("/geen\x1b[2J") + " 0201234567");
+    ASSERT_TRUE(settle([&] { return has_line(t, "EXIT="); })) << t.text();
+    EXPECT_TRUE(has_line(t, "Geen geldig adres \"h?]0;TITEL?:23\"")) << t.text();
+    EXPECT_TRUE(has_line(t, "Kan /geen?[2J niet openen")) << t.text();
+    EXPECT_EQ(t.show("#{pane_title}").find("TITEL"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // and a second after bytes came, and at once for a front that ends the program.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -23,6 +28,18 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    // The descriptor the program writes its log through.
+    int log_descriptor(const std::string &name = "S.LOG")
+    {
+        char real[4096];
+        if (realpath((dir.path() + "/" + name).c_str(), real) == nullptr) return -1;
+        for (int fd = 3; fd < 1024; ++fd) {
+            char target[4096];
+            const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, (size_t)n) == real) return fd;
+        }
+        return -1;
     }
     void put(const std::string &bytes)
     {
@@ -84,4 +101,41 @@ TEST_F(SessionLog, DiscardedWhenNothingCameOfTheSession)
     session_log_discard();
     struct stat st;
     EXPECT_NE(stat((dir.path() + "/S.LOG").c_str(), &st), 0);
+}
+
+// Made as a plain file of its own only: a name that is a link (even one to nothing), a FIFO
+// or a directory is refused at once, nothing made where a link points.
+TEST_F(SessionLog, NeverThroughALinkIntoAFifoOrOverADirectory)
+{
+    ASSERT_EQ(symlink("DOEL.LOG", (dir.path() + "/LINK.LOG").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/FIFO.LOG").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/MAP.LOG").c_str(), 0700), 0);
+    EXPECT_EQ(session_log_create("LINK.LOG"), -1);
+    struct stat st;
+    EXPECT_NE(lstat((dir.path() + "/DOEL.LOG").c_str(), &st), 0);
+    EXPECT_EQ(session_log_create("FIFO.LOG"), 1);
+    EXPECT_EQ(session_log_create("MAP.LOG"), -1);
+    EXPECT_EQ(session_log_open(), 0);
+}
+
+// A write that fails (here a full disk, as /dev/full is) stops the log: it is told, and
+// nothing after it is written.
+TEST_F(SessionLog, AFailedWriteIsToldAndEndsTheLog)
+{
+    ASSERT_EQ(session_log_create("S.LOG"), 0);
+    EXPECT_EQ(session_log_failed(), 0);
+    put("\x0C" "pagina");
+    EXPECT_EQ(session_log_failed(), 0);
+    // The log's file now writes into /dev/full, as a disk that has filled.
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const int log = log_descriptor();
+    ASSERT_GE(log, 0);
+    ASSERT_GE(dup2(full, log), 0);
+    close(full);
+    put("\x0C" "meer");
+    EXPECT_EQ(session_log_failed(), 1);
+    EXPECT_EQ(vpc_write_error(), ENOSPC);
+    session_log_close();
+    EXPECT_EQ(session_log_failed(), 1);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/frame.h"
 #include "tests/replay/pagino_run.h"
 #include "tests/terminal/verbindo_run.h"
 
@@ -68,12 +69,30 @@ void check_golden(const std::string &name, const VerbindoRun &run, const Verbind
     EXPECT_EQ(golden_mismatch(name, describe_session(run, r)), "") << name;
 }
 
-// The page rows as PAGINO shows them: everything but the clock and notice in row 0 and the
-// status line, which are each program's own.
+// The first `n` characters of UTF-8 text.
+std::string first_characters(const std::string &text, size_t n)
+{
+    size_t i = 0;
+    for (; i < text.size() && n > 0; --n) {
+        ++i;
+        while (i < text.size() && ((unsigned char)text[i] & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
+}
+
+// The page rows as PAGINO shows them: everything but the clock and notice in row 0, the
+// status line, and VERBINDO's state beside the last rows, which are each program's own.
 std::string page_rows(const std::string &dump, int columns)
 {
     std::string rows = dump_text(dump, 0, 0, columns < 80 ? 19 : 60);
-    for (int row = 1; row < 24; ++row) rows += "\n" + dump_glyph_row(dump, row) + "\n" + dump_attribute_row(dump, row);
+    for (int row = 1; row < 24; ++row) {
+        std::string glyphs = dump_glyph_row(dump, row), attributes = dump_attribute_row(dump, row);
+        if (row >= 24 - ASIDE_LINES && columns == 80) {
+            glyphs = first_characters(glyphs, 61);
+            attributes = first_characters(attributes, 61);
+        }
+        rows += "\n" + glyphs + "\n" + attributes;
+    }
     return rows;
 }
 
