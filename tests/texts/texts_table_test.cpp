@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,8 +187,8 @@ TEST_F(Texts, HelpAndRefusedOptions)
          1},
         {PAGINO_PATH, {"--export"}, {}, "1:PAGINO : VideoTex logfile replay\n", "1:PAGINO : VideoTex logfile replay\n",
          1, true},
-        {VERBINDO_PATH, {}, {}, "1:VERBINDO : VideoTex terminal\n==========\n\n     Aanroep: VERBINDO nummer",
-         "1:VERBINDO : VideoTex terminal\n==========\n\n     Usage  : VERBINDO number", 1, true},
+        {VERBINDO_PATH, {}, {}, "1:VERBINDO : VideoTex terminal\n==========\n\n     Aanroep: verbindo host:poort",
+         "1:VERBINDO : VideoTex terminal\n==========\n\n     Usage  : verbindo host:port", 1, true},
     };
     for (const Case &c : cases) check(scratch, c);
 }
@@ -388,8 +389,10 @@ TEST_F(Catalogue, ScreenTextsFitTheirRoom)
     const Room rooms[] = {
         {" F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder", 40}, {"  Logboek", 9}, {"  Logboek tonen", 15},
         {"  Op lijn", 9}, {"  Op de lijn", 15}, {"  Offline", 9}, {"  Zoeken", 9}, {"  Modem zoeken", 15},
-        {" Modem zoeken op COM", 40 - 6}, {" F3=Ophangen  Kiezen: ", 22},
-        {" F3=Ophangen  #=Zenden  Verbonden ", 40 - 6}, {" F3=Einde  Verbinding verbroken", 40},
+        {" Modem zoeken op COM", 40 - 6}, {" F3=Ophangen  Kiezen: ", 22}, {" F3=Einde  Verbinding verbroken", 40},
+        // Beside the page, in a window without the status line: a speed or count follows.
+        {"Modem zoeken", 18}, {"Kiezen", 18}, {"Verbonden ", 18 - 6}, {"Verbroken", 18}, {"F3=Ophangen", 18},
+        {"F3=Einde", 18}, {"Log: fout", 18},
     };
     for (const Room &r : rooms) {
         const std::string shown = english(r.dutch);
@@ -400,8 +403,18 @@ TEST_F(Catalogue, ScreenTextsFitTheirRoom)
         // A notice starts with two blanks: in the centred frame the first lies under the bar.
         EXPECT_EQ(shown.substr(0, 2) == "  ", std::string(r.dutch).substr(0, 2) == "  ") << "\"" << shown << "\"";
     }
+    // The connected status line is made of parts: in English, all of them at once take no more
+    // room than in Dutch.
+    size_t dutch_width = 0, english_width = 0;
+    for (const char *part : {" F3=Ophangen", "  Log: fout", "  Verloren: ", "  #=Zenden", "  Verbonden "}) {
+        dutch_width += strlen(part);
+        english_width += strlen(english(part));
+    }
+    EXPECT_LE(english_width, dutch_width);
     // The keys as an English user calls them.
-    EXPECT_EQ(std::string(english(" F3=Ophangen  #=Zenden  Verbonden ")).find(" F3=Quit  #=Send"), 0u);
+    EXPECT_EQ(std::string(english(" F3=Ophangen")) + english("  #=Zenden"), " F3=Quit  #=Send");
+    EXPECT_EQ(std::string(english("F3=Ophangen")), "F3=Quit");
+    EXPECT_EQ(std::string(english("F3=Einde")), "F3=Quit");
 }
 
 // Every English text of the catalogue: ASCII (the screen is code page 437, a terminal may be
