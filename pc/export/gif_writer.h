@@ -1,4 +1,6 @@
-// Two indexed images as a looping animated GIF, each shown for the same time.
+// Two indexed images as a looping animated GIF, each shown for the same time. The second
+// frame holds only the box in which the two differ (what flashes), drawn over the first,
+// which stays: each frame's disposal leaves it in place.
 #ifndef PC_EXPORT_GIF_WRITER_H
 #define PC_EXPORT_GIF_WRITER_H
 

@@ -288,7 +288,8 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     }
     if (request.log) return write_new_log(*request.log_path, sink);
     const size_t count = sink.pages();
-    if (count > REACHABLE_PAGES) {
+    // The export writes every page; PAGINO itself reaches the first 512.
+    if (count > REACHABLE_PAGES && !request.exporting) {
         fprintf(stderr, TR("pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n"), count, REACHABLE_PAGES);
     }
     // The log in memory, under a name that PAGINO opens as a file: /proc/self/fd/N, a path
