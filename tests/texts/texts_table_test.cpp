@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -450,6 +451,65 @@ TEST_F(Catalogue, EveryEnglishTextIsEnglish)
     }
     done();
     EXPECT_GT(texts, 200u);
+}
+
+// The msgids of a template, each with the files it stands in (its "#:" lines).
+std::vector<std::pair<std::string, std::string>> template_texts(const std::string &path)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::ifstream in(path);
+    std::string line, files, text;
+    bool in_msgid = false;
+    auto done = [&] {
+        if (!text.empty()) texts.push_back({text, files});
+        text.clear();
+        files.clear();
+        in_msgid = false;
+    };
+    while (std::getline(in, line)) {
+        if (line.compare(0, 3, "#: ") == 0) {
+            if (in_msgid) done();
+            files += line.substr(3) + " ";
+        } else if (line.compare(0, 6, "msgid ") == 0 || line.compare(0, 13, "msgid_plural ") == 0) {
+            if (in_msgid) texts.push_back({text, files});
+            text.clear();
+            in_msgid = true;
+            line.erase(0, line.find('"'));
+        }
+        if (line.empty()) done();
+        if (in_msgid && !line.empty() && line[0] == '"') text += line.substr(1, line.size() - 2);
+        if (line.compare(0, 6, "msgstr") == 0) done();
+    }
+    done();
+    return texts;
+}
+
+// A Dutch text in the sources that no TR marks would stay Dutch in English: every string
+// of the sources with a Dutch word in it is in the template, but for the Dutch errno texts
+// (English gets strerror's words in their place) and names that are no texts (the export's
+// CSS classes, a key's escape sequence).
+TEST(Sources, EveryDutchTextIsMarked)
+{
+    if (system("command -v xgettext >/dev/null 2>&1") != 0) GTEST_SKIP() << "xgettext is not installed (package gettext)";
+    const std::string source = getenv("KZ_SOURCE_DIR");
+    char dir[] = "/tmp/kz-texts-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string every = std::string(dir) + "/every.pot";
+    const std::string extract = "cd '" + source + "' && find common videotex display console replay serial terminal porttest pc "
+                                "-path pc/dos -prune -o \\( -name '*.cpp' -o -name '*.h' \\) -print | LC_ALL=C sort | "
+                                "xargs xgettext --language=C++ --from-code=UTF-8 --extract-all --no-wrap --omit-header "
+                                "--add-location=file --output='" + every + "' 2>/dev/null";
+    ASSERT_EQ(system(extract.c_str()), 0);
+    std::set<std::string> marked;
+    for (const auto &t : template_texts(source + "/po/kz-videotex-tools.pot")) marked.insert(t.first);
+    const auto texts = template_texts(every);
+    (void)!system(("rm -rf '" + std::string(dir) + "'").c_str());
+    EXPECT_GT(texts.size(), marked.size());
+    for (const auto &t : texts) {
+        if (marked.count(t.first) != 0 || dutch_words(t.first).empty()) continue;
+        if (t.second == "pc/texts/error_text.cpp " || t.first.find("scherm") != std::string::npos || t.first == "OM") continue;
+        ADD_FAILURE() << t.second << "\"" << t.first << "\" is Dutch and not marked TR (scripts/update-po)";
+    }
 }
 
 }  // namespace
