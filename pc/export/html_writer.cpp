@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "pc/export/cell_colours.h"
+#include "pc/export/videotex_export.h"
 #include "pc/picture/cell_glyphs.h"
 #include "pc/texts/catalogue.h"
 #include "pc/virtual/cp437.h"
@@ -162,6 +163,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
+    for (const CapturedScreen &page : pages) {
+        if (!page.videotex) continue;
+        out += VIDEOTEX_HTML_STYLE;
+        break;
+    }
     out += "</style>\n</head>\n<body>\n<h1>";
     escape_into(out, name);
     out += std::string("</h1>\n<nav>\n<h2>") + TR("Pagina's") + "</h2>\n<ol>\n";
@@ -184,7 +190,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     for (size_t i = 1; i <= pages.size(); ++i) {
         out += "<section id=\"" + page_name(i) + "\">\n<h2>" + formatted(TR("Pagina %zu van %zu"), i, pages.size()) +
                "</h2>\n";
-        append_screen(out, pages[i - 1]);
+        if (pages[i - 1].videotex) {
+            out += videotex_screen_html(*pages[i - 1].videotex, false);
+        } else {
+            append_screen(out, pages[i - 1]);
+        }
         out += std::string("<p><a href=\"#\">") + TR("Naar boven") + "</a></p>\n</section>\n";
     }
     out += "</body>\n</html>\n";

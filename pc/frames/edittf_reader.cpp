@@ -138,7 +138,7 @@ private:
         if (trimmed(link).empty()) return true;
         FrameGrid grid;
         if (!edittf_link_grid(link, formatted(TR("regel %zu"), (size_t)number), grid, fault)) return false;
-        sink_.frame(grid_to_stream(grid), std::string());
+        sink_.frame(grid_to_stream(grid), std::string(), grid_last_row(grid));
         any_ = true;
         return true;
     }
