@@ -39,7 +39,7 @@ int refuse_log(const char *log, int err = 0)
     if (cause != nullptr) {
         printf(TR("Bestand %s kan niet geopend worden: %s\n"), message_text(log, stdout).c_str(), cause);
     } else {
-        printf(TR("Onbekend bestand %s\n"), message_text(log, stdout).c_str());
+        print_unknown_file(log);
     }
     return 1;
 }

@@ -17,11 +17,12 @@
 #include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
+#include "replay/replay_driver.h"
 
 namespace {
 
 // PAGINO reaches pages 0 to 511 of a log.
-constexpr size_t REACHABLE_PAGES = 512;
+constexpr size_t REACHABLE_PAGES = REPLAY_PAGE_INDEX_SIZE;
 
 // The next block of a file: its length, 0 at the end, -1 for an error.
 ssize_t read_block(int fd, std::vector<uint8_t> &block)
@@ -189,7 +190,7 @@ int write_new_log(const std::string &path, LogSink &sink)
 
 bool unknown_file(const std::string &file)
 {
-    printf(TR("Onbekend bestand %s\n"), message_text(file, stdout).c_str());
+    print_unknown_file(file);
     return false;
 }
 
