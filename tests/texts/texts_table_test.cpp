@@ -186,8 +186,10 @@ TEST_F(Texts, HelpAndRefusedOptions)
          "              /S1  screen of 40 col., with wide letters and graphics\n"
          "              /S2  screen of 80 col., with wide graphics only\n2:",
          1},
-        {PAGINO_PATH, {"--export"}, {}, "1:PAGINO : VideoTex logfile replay\n", "1:PAGINO : VideoTex logfile replay\n",
+        {PAGINO_PATH, {"--export", "out"}, {}, "1:PAGINO : VideoTex logfile replay\n", "1:PAGINO : VideoTex logfile replay\n",
          1, true},
+        {PAGINO_PATH, {"--export"}, {}, "1:2:pagino: --export zonder map (zie pagino --help)\n",
+         "1:2:pagino: --export without a directory (see pagino --help)\n", 1},
         {VERBINDO_PATH, {}, {}, "1:VERBINDO : VideoTex terminal\n==========\n\n     Aanroep: verbindo host:poort",
          "1:VERBINDO : VideoTex terminal\n==========\n\n     Usage  : verbindo host:port", 1, true},
     };
