@@ -106,6 +106,7 @@ int own_ports(const FrontCommandLine &front)
 int main(int argc, char **argv)
 {
     texts_start();
+    vpc_use_text_lookup(shown_text);
     FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
     if (front.answered) return front.exit_status;
     // LINKORA reads no arguments; a mistyped one must not set the ports' probe going.

@@ -1,8 +1,26 @@
 // The machine description in text form, as the host build takes it from its setting.
 #include <stdlib.h>
 
-#include "common/shown_text.h"
 #include "pc/virtual/vpc.h"
+
+namespace {
+
+const char *(*text_lookup)(const char *) = nullptr;
+
+// A description's fault in the words of the user's language, where the host handed a
+// lookup; TR marks the texts for the catalogue, as it does in the programs.
+const char *machine_text(const char *text)
+{
+    return text_lookup != nullptr ? text_lookup(text) : text;
+}
+#define TR(text) machine_text(text)
+
+}  // namespace
+
+void vpc_use_text_lookup(const char *(*lookup)(const char *))
+{
+    text_lookup = lookup;
+}
 
 namespace {
 
