@@ -15,11 +15,14 @@
 #include "console/screen.h"
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
+#include "pc/entry/picture_option.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_address.h"
 #include "pc/far_ends/tcp_remote.h"
 #include "pc/host/runtime.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/line_follower.h"
+#include "pc/picture/live_page.h"
 #include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
@@ -190,6 +193,8 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
     if (front.answered) return front.exit_status;
+    Picture picture;
+    if (!picture_option(front, "verbindo", picture)) return 1;
     const FrontOption *line = front.find("--line");
     if (line != nullptr && (!line->has_value || line->value.empty())) {
         fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
@@ -243,6 +248,10 @@ int main(int argc, char **argv)
     config.f3_drops_type_ahead = true;
     config.mono_screen = program_draws_mono;
     config.reveal = reveal_concealed_cells;
+    if (picture == Picture::videotex) {
+        follow_line(1);
+        config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+    }
     host_start(config);
     const int code = verbindo_main(argc, argv);
     host_stop();

@@ -120,7 +120,8 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source)
+int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source,
+               Picture picture)
 {
     if (directory == nullptr || argc < 2) return usage();
     ConsoleFont font;
@@ -131,6 +132,7 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (picture == Picture::videotex) follow_log(argv[1], source != nullptr ? source->last_rows : LastRows());
     PageCapture capture = capture_all_pages(export_machine(), args,
                                         log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);

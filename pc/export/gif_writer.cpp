@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/export/cell_colours.h"
+#include "pc/export/screen_raster.h"
 
 namespace {
 
@@ -73,21 +74,26 @@ bool put_loop_forever(GifFileType *gif)
 
 std::string gif_encode_two_phases(const IndexedImage &first, const IndexedImage &second, int phase_ms)
 {
+    return gif_encode_phases(first, phase_ms, second, phase_ms);
+}
+
+std::string gif_encode_phases(const IndexedImage &first, int first_ms, const IndexedImage &second, int second_ms)
+{
     std::string bytes;
     int error = 0;
     GifFileType *gif = EGifOpen(&bytes, append, &error);
     if (gif == nullptr) return std::string();
     GifColorType colours[16];
     for (int i = 0; i < 16; ++i) {
-        uint32_t rgb = palette_rgb(i);
+        uint32_t rgb = palette_entry(first, i);
         colours[i] = {(GifByteType)(rgb >> 16), (GifByteType)(rgb >> 8), (GifByteType)rgb};
     }
     ColorMapObject *map = GifMakeMapObject(16, colours);
-    const int delay_cs = (phase_ms + 5) / 10;
+    const int first_cs = (first_ms + 5) / 10, second_cs = (second_ms + 5) / 10;
     EGifSetGifVersion(gif, true);
     bool ok = map != nullptr && EGifPutScreenDesc(gif, first.width, first.height, 4, 0, map) != GIF_ERROR &&
-              put_loop_forever(gif) && put_frame(gif, first, {0, 0, first.width, first.height}, delay_cs) &&
-              put_frame(gif, second, differing_box(first, second), delay_cs);
+              put_loop_forever(gif) && put_frame(gif, first, {0, 0, first.width, first.height}, first_cs) &&
+              put_frame(gif, second, differing_box(first, second), second_cs);
     GifFreeMapObject(map);
     if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
     return ok ? bytes : std::string();

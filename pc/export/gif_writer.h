@@ -10,5 +10,7 @@
 
 // The GIF file's bytes; empty when giflib fails. Both images have the same size.
 std::string gif_encode_two_phases(const IndexedImage &first, const IndexedImage &second, int phase_ms);
+// The same, each image shown for its own time; the palette is the first image's.
+std::string gif_encode_phases(const IndexedImage &first, int first_ms, const IndexedImage &second, int second_ms);
 
 #endif

@@ -13,6 +13,8 @@
 #include "console/screen.h"
 #include "pc/export/page_title.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/live_page.h"
+#include "pc/picture/log_follower.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
@@ -45,6 +47,14 @@ CapturedScreen screen_now()
         for (int c = 0; c < s.columns; ++c) s.cells[(size_t)(r * s.columns + c)] = vpc_cell(r, c);
     if (state.reveal) reveal_concealed_cells(s.cells.data(), s.rows, s.columns);
     s.first_line = page_first_line(state.reveal, s.mono);
+    if (following_log()) {
+        auto page = std::make_shared<VtScreen>(live_screen());
+        if (state.reveal) {
+            for (int r = 0; r < page->rows; ++r)
+                for (VtCell &cell : page->cells[r]) cell.concealed = false;
+        }
+        s.videotex = page;
+    }
     return s;
 }
 
@@ -185,21 +195,31 @@ bool read_all(int fd, void *bytes, size_t n)
 // line, the cells, the first line.
 bool send_screen(int fd, const CapturedScreen &s)
 {
-    const int32_t head[4] = {s.rows, s.columns, s.mono ? 1 : 0, (int32_t)s.first_line.size()};
+    const int32_t head[5] = {s.rows, s.columns, s.mono ? 1 : 0, (int32_t)s.first_line.size(), s.videotex ? 1 : 0};
     return write_all(fd, head, sizeof head) && write_all(fd, s.cells.data(), s.cells.size() * sizeof s.cells[0]) &&
-           write_all(fd, s.first_line.data(), s.first_line.size());
+           write_all(fd, s.first_line.data(), s.first_line.size()) &&
+           (!s.videotex || write_all(fd, s.videotex.get(), sizeof(VtScreen)));
 }
 
 bool receive_screen(int fd, CapturedScreen &s)
 {
-    int32_t head[4];
+    int32_t head[5];
     if (!read_all(fd, head, sizeof head) || head[0] < 0 || head[1] < 0 || head[0] > 100 || head[1] > 200 || head[3] < 0) return false;
     s.rows = head[0];
     s.columns = head[1];
     s.mono = head[2] != 0;
     s.cells.resize((size_t)(s.rows * s.columns));
     s.first_line.resize((size_t)head[3]);
-    return read_all(fd, s.cells.data(), s.cells.size() * sizeof s.cells[0]) && read_all(fd, &s.first_line[0], s.first_line.size());
+    if (!read_all(fd, s.cells.data(), s.cells.size() * sizeof s.cells[0]) || !read_all(fd, &s.first_line[0], s.first_line.size())) {
+        return false;
+    }
+    s.videotex.reset();
+    if (head[4] == 0) return true;
+    // The same program on both sides of the pipe: the screen goes as it lies in memory.
+    auto page = std::make_shared<VtScreen>();
+    if (!read_all(fd, page.get(), sizeof(VtScreen))) return false;
+    s.videotex = page;
+    return true;
 }
 
 // In the child: the part of the log from `from` to `to` in memory, PAGINO run on it, and its
@@ -216,8 +236,10 @@ bool receive_screen(int fd, CapturedScreen &s)
         if (n <= 0 || !write_all(part, buffer, (size_t)n)) _exit(3);
         at += n;
     }
-    // PAGINO opens the part under the log's own name.
+    // PAGINO opens the part under the log's own name; the Videotex picture counts its
+    // offsets from the log's start.
     vpc_provide_file(args[0], part);
+    follow_log_from(from);
     PageCapture capture = capture_pages(machine, args, clock_seconds, reveal, first_wait);
     if (capture.setup_error != 0 || capture.exit_code != 0 || vpc_read_error().error != 0) _exit(4);
     for (size_t i = 1; i < capture.pages.size(); ++i) {

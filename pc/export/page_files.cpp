@@ -12,6 +12,7 @@
 #include "pc/export/png_writer.h"
 #include "pc/export/screen_raster.h"
 #include "pc/export/text_writer.h"
+#include "pc/export/videotex_export.h"
 
 std::vector<std::string> page_file_names(size_t number, const CapturedScreen &screen)
 {
@@ -26,20 +27,25 @@ bool page_files(size_t number, const CapturedScreen &screen, const ConsoleFont &
                 std::string &error)
 {
     const std::string name = page_name(number);
-    const IndexedImage visible = raster_screen(screen, font, false);
+    const VtScreen *videotex = screen.videotex.get();
+    // The Videotex picture's cells come revealed already where the export reveals them.
+    const IndexedImage visible = videotex != nullptr ? videotex_image(*videotex, true, false) : raster_screen(screen, font, false);
     files.push_back({name + ".png", png_encode(visible)});
     if (files.back().bytes.empty()) {
         error = "Kan " + name + ".png niet maken";
         return false;
     }
     if (screen.has_flashing()) {
-        files.push_back({name + ".gif", gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS)});
+        files.push_back({name + ".gif", videotex != nullptr
+                                            ? gif_encode_phases(visible, VT_FLASH_SHOWN_MS, videotex_image(*videotex, false, false),
+                                                                VT_FLASH_HIDDEN_MS)
+                                            : gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS)});
         if (files.back().bytes.empty()) {
             error = "Kan " + name + ".gif niet maken";
             return false;
         }
     }
-    files.push_back({name + ".txt", screen_text_lines(screen)});
+    files.push_back({name + ".txt", videotex != nullptr ? videotex_text_lines(*videotex, false) : screen_text_lines(screen)});
     return true;
 }
 

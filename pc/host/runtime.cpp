@@ -309,6 +309,7 @@ void host_start(const HostConfig &c)
 {
     config = c;
     host_terminal_set_reveal(config.reveal, config.revealed);
+    host_terminal_set_picture(config.picture);
     host_terminal_set_interrupt_ends(config.interrupt_ends);
     if (!started) {
         started = true;

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include "pc/host/tty_screen.h"
 #include "pc/virtual/vpc.h"
 
 struct HostConfig {
@@ -27,6 +28,8 @@ struct HostConfig {
     // shows and hides them (it does not reach the program). revealed: shown from the start.
     void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
     bool revealed = false;
+    // A picture of the page of its own in place of the program's (--picture=videotex).
+    HostPicture picture = {nullptr, nullptr, nullptr};
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;

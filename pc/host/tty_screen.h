@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pc/picture/colors.h"
+#include "pc/picture/videotex_cells.h"
 
 // Takes over the terminal at tty_path (raw keys, the alternate screen). false, with a
 // message for the user, when there is no terminal there.
@@ -39,6 +40,18 @@ void host_terminal_set_mono(bool mono);
 // none) and whether they are shown; F2 then shows and hides them instead of reaching the
 // program.
 void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown);
+
+// A picture of the page of its own (--picture=videotex), drawn in place of the program's
+// page cells; the frame, banner, clock and status line stay the program's. cell: what the
+// picture shows at a screen cell, false where the program's screen shows; version: changes
+// whenever a cell may have; flashes: some cell differs in the hidden phase of flashing.
+// F2 shows and hides its concealed text. All null: the program's screen alone.
+struct HostPicture {
+    bool (*cell)(int row, int col, bool flash_visible, bool revealed, bool unicode, VtTerminalCell &out);
+    unsigned long (*version)();
+    bool (*flashes)();
+};
+void host_terminal_set_picture(const HostPicture &picture);
 
 // Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
 // is not a character of the locale's encoding is one refused key.
