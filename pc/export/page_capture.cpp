@@ -15,7 +15,6 @@
 #include "pc/picture/concealed_cells.h"
 #include "pc/picture/live_page.h"
 #include "pc/picture/log_follower.h"
-#include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
 namespace {
@@ -93,8 +92,9 @@ void on_key_check()
 
 VpcMachine export_machine()
 {
-    // The PC PAGINO runs on in a terminal, on virtual time; the clock is set at each wait.
-    VpcMachine m = host_pagino_machine();
+    // The PC PAGINO runs on in a terminal (an 80x25 colour screen, the description's
+    // defaults), on virtual time; the clock is set at each wait.
+    VpcMachine m;
     m.real_time = false;
     return m;
 }

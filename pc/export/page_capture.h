@@ -8,9 +8,10 @@
 
 #include "pc/export/captured_screen.h"
 #include "pc/virtual/vpc.h"
+#include "replay/replay_driver.h"
 
 // PAGINO's page index holds this many pages: F8 on the last one is refused.
-constexpr size_t CAPTURE_MAX_PAGES = 512;
+constexpr size_t CAPTURE_MAX_PAGES = REPLAY_PAGE_INDEX_SIZE;
 
 struct PageCapture {
     int setup_error = 0;                  // errno when the run could not be started

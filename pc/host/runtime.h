@@ -18,7 +18,7 @@ struct HostConfig {
     // the sleep also ends when its descriptor is ready. Beside it, the sleep ends when the
     // machine says it has something to do (vpc_next_work_us), so that the program is there
     // for each byte.
-    struct pollfd (*line_descriptor)() = nullptr;
+    struct pollfd (*far_end_descriptor)() = nullptr;
     // With it, a terminating signal (SIGINT, SIGTERM, SIGHUP, ...) ends the program at its
     // next call into the machine rather than in the handler, so that this runs outside it:
     // after the terminal is given back, before the signal's own end. What must be on disk

@@ -833,7 +833,7 @@ bool host_terminal_take_interrupt()
     return typed;
 }
 
-HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *far_end)
 {
     if (!is_open) return HostWait::hangup;
     struct pollfd p[3];
@@ -843,23 +843,23 @@ HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
         q.events = POLLIN;
         q.revents = 0;
     }
-    // The line comes last, so that a pipe that failed to open leaves it out too: a line is
-    // only watched beside a working wake pipe, as every host has.
-    if (line != nullptr) p[2] = {line->fd, line->events, 0};
+    // The far end comes last, so that a pipe that failed to open leaves it out too: a far end
+    // is only watched beside a working wake pipe, as every host has.
+    if (far_end != nullptr) p[2] = {far_end->fd, far_end->events, 0};
     struct timespec ts, *limit = nullptr;
     if (timeout_us >= 0) {
         ts.tv_sec = (time_t)(timeout_us / 1000000);
         ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
         limit = &ts;
     }
-    const nfds_t count = wake_pipe[0] < 0 ? 1 : line != nullptr ? 3 : 2;
+    const nfds_t count = wake_pipe[0] < 0 ? 1 : far_end != nullptr ? 3 : 2;
     int n = ppoll(p, count, limit, nullptr);
     if (n < 0) return errno == EINTR ? (resized ? HostWait::input : HostWait::interrupted) : HostWait::hangup;
     if (n == 0) return HostWait::timeout;
     if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
     if (p[1].revents != 0) drain_wake_pipe();
     if ((p[0].revents & POLLIN) != 0 || resized) return HostWait::input;
-    if (count == 3 && p[2].revents != 0) return HostWait::line;
+    if (count == 3 && p[2].revents != 0) return HostWait::far_end;
     return HostWait::interrupted;
 }
 

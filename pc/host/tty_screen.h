@@ -63,10 +63,11 @@ std::deque<uint16_t> &host_terminal_keys();
 void host_terminal_set_interrupt_ends(bool ends);
 bool host_terminal_take_interrupt();
 
-enum class HostWait { input, timeout, interrupted, hangup, line };
+enum class HostWait { input, timeout, interrupted, hangup, far_end };
 // Sleeps until the terminal sends something (a resize counts), a signal arrives, the time
-// given passes (negative: no limit), or `line` (when given) is ready: a serial line's far end.
-HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line = nullptr);
+// given passes (negative: no limit), or `far_end` (when given) is ready: the far end of the
+// modem's line outside the machine.
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *far_end = nullptr);
 HostWait host_terminal_wait(int timeout_ms);
 // For a signal handler: the wait going on, or the next one, ends at once.
 void host_terminal_interrupt_wait();
