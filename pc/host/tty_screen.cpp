@@ -51,7 +51,8 @@ HostColorModel model = HostColorModel::mono;
 Look looks[128];
 bool fullwidth = true;
 // The locale's character set is UTF-8: glyphs in Unicode; otherwise ASCII and the
-// terminal's line-drawing set.
+// terminal's line-drawing set (and for the Videotex picture the 8-bit locale's own
+// characters where it has them).
 bool unicode = true;
 
 std::vector<uint32_t> shown;
@@ -363,14 +364,27 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attribute, bool flash_off, 
     }
 }
 
-void draw_picture_text(int y, int x, char32_t text, const Look &look)
+// The 8-bit locale has the character, as one byte that is no control: terminals take the
+// bytes 0x80-0x9F for controls (0x9B begins a sequence) whatever character the locale
+// makes of them, and a character of several bytes may be drawn two cells wide.
+bool locale_has(char32_t ch)
+{
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) return false;
+    char bytes[MB_LEN_MAX];
+    mbstate_t state = {};
+    const size_t n = wcrtomb(bytes, (wchar_t)ch, &state);
+    if (n != 1) return false;
+    const unsigned char b = (unsigned char)bytes[0];
+    return b >= 0x20 && !(b >= 0x7F && b <= 0x9F) && wcwidth((wchar_t)ch) == 1;
+}
+
+void draw_picture_text(int y, int x, char32_t text, uint8_t stand_in, const Look &look)
 {
     if (look.blank) text = U' ';
-    if (unicode) {
+    if (unicode || locale_has(text)) {
         put(y, x, text, 0, look);
     } else {
-        // The picture gives code page 437 stand-ins here, for the terminal's plain glyphs.
-        put_plain(y, x, host_plain_narrow_glyph((uint8_t)text), look);
+        put_plain(y, x, host_plain_narrow_glyph(stand_in), look);
     }
 }
 
@@ -378,11 +392,11 @@ void draw_picture_cell(int row, int col, const VtTerminalCell &cell, bool wide)
 {
     const Look &look = picture_looks[cell.fg & 7][cell.bg & 7];
     if (!wide) {
-        draw_picture_text(row, col, cell.text[0], look);
+        draw_picture_text(row, col, cell.text[0], cell.stand_in[0], look);
         return;
     }
-    draw_picture_text(row, 2 * col, cell.text[0], look);
-    draw_picture_text(row, 2 * col + 1, cell.text[1], look);
+    draw_picture_text(row, 2 * col, cell.text[0], cell.stand_in[0], look);
+    draw_picture_text(row, 2 * col + 1, cell.text[1], cell.stand_in[1], look);
 }
 
 void set_cursor_visible(bool visible)
@@ -731,7 +745,7 @@ bool host_terminal_render(int64_t now_ms)
     if (picture.cell != nullptr) {
         shown_picture_version = picture.version();
         shown_picture_flash = picture_flash;
-        if (shown_picture.size() != (size_t)(rows * cols)) shown_picture.assign((size_t)(rows * cols), VtTerminalCell{{0, 0}, 0, 0});
+        if (shown_picture.size() != (size_t)(rows * cols)) shown_picture.assign((size_t)(rows * cols), VtTerminalCell{{0, 0}, {0, 0}, 0, 0});
     }
     if (revealing) {
         revealed_screen.resize((size_t)(rows * cols));
@@ -744,7 +758,7 @@ bool host_terminal_render(int64_t now_ms)
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             VtTerminalCell drawn;
-            if (picture.cell != nullptr && picture.cell(r, c, picture_flash, revealing, unicode, drawn)) {
+            if (picture.cell != nullptr && picture.cell(r, c, picture_flash, revealing, drawn)) {
                 VtTerminalCell &was = shown_picture[(size_t)(r * cols + c)];
                 // The PC's cell beneath is not drawn: it counts as never shown, for the day
                 // the picture leaves the cell to it.
@@ -755,7 +769,7 @@ bool host_terminal_render(int64_t now_ms)
                 draw_picture_cell(r, c, drawn, wide);
                 continue;
             }
-            if (picture.cell != nullptr) shown_picture[(size_t)(r * cols + c)] = VtTerminalCell{{0, 0}, 0, 0};
+            if (picture.cell != nullptr) shown_picture[(size_t)(r * cols + c)] = VtTerminalCell{{0, 0}, {0, 0}, 0, 0};
             uint16_t cell = revealing ? revealed_screen[(size_t)(r * cols + c)] : vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
             if (mono) {

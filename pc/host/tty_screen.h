@@ -47,7 +47,7 @@ void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int colu
 // whenever a cell may have; flashes: some cell differs in the hidden phase of flashing.
 // F2 shows and hides its concealed text. All null: the program's screen alone.
 struct HostPicture {
-    bool (*cell)(int row, int col, bool flash_visible, bool revealed, bool unicode, VtTerminalCell &out);
+    bool (*cell)(int row, int col, bool flash_visible, bool revealed, VtTerminalCell &out);
     unsigned long (*version)();
     bool (*flashes)();
 };

@@ -37,9 +37,9 @@ const VtScreen &live_screen()
     return l.screen;
 }
 
-bool live_terminal_cell(int row, int col, bool flash_visible, bool revealed, bool unicode, VtTerminalCell &out)
+bool live_terminal_cell(int row, int col, bool flash_visible, bool revealed, VtTerminalCell &out)
 {
-    return vt_terminal_cell(live_screen(), row, col, flash_visible, revealed, unicode, out);
+    return vt_terminal_cell(live_screen(), row, col, flash_visible, revealed, out);
 }
 
 bool live_page_flashes() { return live_screen().flashes; }

@@ -16,7 +16,7 @@ const VtScreen &live_screen();
 
 // For the terminal (HostPicture): the page's cell at a screen cell of the program's layout;
 // whether some cell flashes.
-bool live_terminal_cell(int row, int col, bool flash_visible, bool revealed, bool unicode, VtTerminalCell &out);
+bool live_terminal_cell(int row, int col, bool flash_visible, bool revealed, VtTerminalCell &out);
 bool live_page_flashes();
 
 #endif

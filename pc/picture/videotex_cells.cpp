@@ -19,9 +19,10 @@ uint8_t column_half(uint8_t sextants, bool right)
 
 uint8_t shown_sextants(const VtCell &cell) { return vt_half_sextants(cell.code, cell.height); }
 
-char32_t one_cell(const VtCell &cell, bool unicode)
+void one_cell(const VtCell &cell, char32_t &text, uint8_t &stand_in)
 {
-    return unicode ? (char32_t)vt_cell_character(cell) : (char32_t)vt_cp437_stand_in(cell);
+    text = (char32_t)vt_cell_character(cell);
+    stand_in = vt_cp437_stand_in(cell);
 }
 
 }  // namespace
@@ -60,8 +61,7 @@ uint8_t vt_cp437_stand_in(const VtCell &cell)
     return dots <= 2 ? 0xB0 : dots <= 4 ? 0xB1 : 0xB2;
 }
 
-bool vt_terminal_cell(const VtScreen &screen, int row, int col, bool flash_visible, bool revealed, bool unicode,
-                      VtTerminalCell &out)
+bool vt_terminal_cell(const VtScreen &screen, int row, int col, bool flash_visible, bool revealed, VtTerminalCell &out)
 {
     if (row < 0 || row >= VT_ROWS || row >= screen.rows) return false;
     const bool doubled = current_display_mode() == 2;
@@ -74,11 +74,13 @@ bool vt_terminal_cell(const VtScreen &screen, int row, int col, bool flash_visib
     // two terminal cells wide: either way the cell's halves go side by side.
     const bool halves = doubled || current_display_mode() == 1;
     if (!halves) {
-        out.text[0] = one_cell(cell, unicode);
+        one_cell(cell, out.text[0], out.stand_in[0]);
         out.text[1] = 0;
+        out.stand_in[1] = 0;
         return true;
     }
     char32_t half[2];
+    uint8_t half_stand_in[2];
     for (int side = 0; side < 2; ++side) {
         VtCell h = cell;
         if (cell.mosaic) {
@@ -87,14 +89,18 @@ bool vt_terminal_cell(const VtScreen &screen, int row, int col, bool flash_visib
         } else if (side == 1) {
             h.code = ' ';
         }
-        half[side] = one_cell(h, unicode);
+        one_cell(h, half[side], half_stand_in[side]);
     }
     if (doubled) {
         out.text[0] = half[col % 2];
+        out.stand_in[0] = half_stand_in[col % 2];
         out.text[1] = 0;
+        out.stand_in[1] = 0;
     } else {
-        out.text[0] = half[0];
-        out.text[1] = half[1];
+        for (int side = 0; side < 2; ++side) {
+            out.text[side] = half[side];
+            out.stand_in[side] = half_stand_in[side];
+        }
     }
     return true;
 }

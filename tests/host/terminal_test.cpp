@@ -27,6 +27,8 @@
 
 #include "pc/picture/colors.h"
 #include "pc/picture/cell_glyphs.h"
+#include "pc/picture/videotex_cells.h"
+#include "display/frame.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/tty_screen.h"
 #include "pc/virtual/vpc.h"
@@ -781,8 +783,10 @@ std::string capability(const char *name)
 }
 
 // What the terminal was sent, split by whether its alternate character set was on; false
-// with the reason when a byte 0x80-0x9F comes, or one beyond ASCII outside that set.
-bool split_plain_output(const std::string &out, std::string &text, std::string &line_drawing, std::string &problem)
+// with the reason when a byte 0x80-0x9F comes, or one beyond ASCII outside that set (unless
+// beyond_ascii takes those: the characters of an 8-bit locale).
+bool split_plain_output(const std::string &out, std::string &text, std::string &line_drawing, std::string &problem,
+                        std::string *beyond_ascii = nullptr)
 {
     const std::string on[] = {capability("smacs"), "\x1b(0", "\x0e"};
     const std::string off[] = {capability("rmacs"), "\x1b(B", "\x0f"};
@@ -821,6 +825,11 @@ bool split_plain_output(const std::string &out, std::string &text, std::string &
             continue;
         }
         if (b < 0x20 || b == 0x7F) {
+            ++i;
+            continue;
+        }
+        if (!alternate && b >= 0x80 && beyond_ascii != nullptr) {
+            *beyond_ascii += (char)b;
             ++i;
             continue;
         }
@@ -1005,3 +1014,61 @@ INSTANTIATE_TEST_SUITE_P(Plain, PaginoOutsideUtf8,
                              }
                              return n;
                          });
+
+namespace {
+
+VtScreen picture_screen;
+
+bool picture_cell(int row, int col, bool flash_visible, bool revealed, VtTerminalCell &out)
+{
+    return vt_terminal_cell(picture_screen, row, col, flash_visible, revealed, out);
+}
+unsigned long picture_version() { return 1; }
+bool picture_flashes() { return false; }
+
+}  // namespace
+
+// The Videotex picture outside UTF-8: the UK set's signs as the locale's own characters where
+// it has them as a character of one byte (never one of 0x80-0x9F, which terminals take for
+// controls), else as the terminal's ASCII and line-drawing stand-ins.
+TEST(VideotexPictureOutsideUtf8, EachSignIsTheLocalesOwnCharacterOrTheNearestStandIn)
+{
+    const struct {
+        const char *locale;
+        char32_t signs[6];          // what curses holds for the page's cells 1-6 (the last: a line)
+        const char *beyond_ascii;   // the bytes of the locale's own characters, as sent
+    } locales[] = {
+        {"C", {U'L', U'%', U'%', U'<', U'/', U'x'}, ""},
+        {"nl_NL.ISO-8859-1", {U'\u00a3', U'\u00bd', U'\u00bc', U'\u00be', U'\u00f7', U'x'}, "\xa3\xbd\xbc\xbe\xf7"},
+        // Its division sign is the byte 0x9F, and it lacks the others.
+        {"ru_RU.KOI8-R", {U'L', U'%', U'%', U'<', U'/', U'x'}, ""},
+    };
+    // Red pound, half, quarter, three quarters, division, double bar; then a full mosaic.
+    const std::string log = "\x1b" "A#\\{}~|\x1bQ\x7f";
+    for (const auto &l : locales) {
+        SCOPED_TRACE(l.locale);
+        use_locale(l.locale);
+        VtPage page;
+        vt_clear(page);
+        for (char c : log) vt_feed(page, (uint8_t)c);
+        vt_draw(page, picture_screen);
+        VpcMachine m;
+        vpc_boot(m);
+        Pty pty("xterm-256color");
+        open_on(pty);
+        host_terminal_set_picture({picture_cell, picture_version, picture_flashes});
+        ASSERT_TRUE(host_terminal_render(0));
+        for (int k = 0; k < 6; ++k) {
+            const CellLook got = cell_look(0, page_column + 1 + k);
+            EXPECT_EQ((uint32_t)got.ch, (uint32_t)l.signs[k]) << "cell " << k + 1;
+            EXPECT_EQ(got.alternate, k == 5) << "cell " << k + 1;
+        }
+        const CellLook block = cell_look(0, page_column + 8);
+        EXPECT_TRUE(block.alternate) << "the mosaic through the line-drawing set";
+        std::string text, line_drawing, problem, beyond;
+        EXPECT_TRUE(split_plain_output(pty.drain(), text, line_drawing, problem, &beyond)) << problem;
+        EXPECT_EQ(beyond, l.beyond_ascii);
+        host_terminal_set_picture({nullptr, nullptr, nullptr});
+        host_terminal_close();
+    }
+}

@@ -102,14 +102,39 @@ TEST(VideotexPictureInTmux, FlashingTextComesAndGoesAndF2Reveals)
 TEST(VideotexPictureInTmux, ALocaleWithoutUnicodeGetsTheNearestCharacters)
 {
     if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
-    TempDir dir;
-    dir.write("KZ.LOG", LOG);
-    Tmux t(dir.path(), command("LANG=C LC_ALL=C TERM=xterm-256color", "--picture=videotex"));
-    // The pound sign and the half as their nearest ASCII, the double-height text on its row.
-    EXPECT_TRUE(t.wait_for([&] { return has_line_with(t, 0, "L%") && has_line_with(t, 1, "  Tall "); })) << t.text();
-    for (const std::string &line : t.lines()) EXPECT_EQ(line.find("\xf0\x9f\xac"), std::string::npos) << line;
-    t.keys("F3");
-    EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+    const struct {
+        const char *locale;
+        const char *signs;   // the pound sign and the half, as the terminal is sent them
+        bool shown;          // tmux shows them (it takes UTF-8 only)
+    } locales[] = {
+        {"C", "L%", true},   // their nearest ASCII
+        {"nl_NL.ISO-8859-1", "\xa3\xbd", false},   // the locale's own characters
+    };
+    for (const auto &l : locales) {
+        TempDir dir;
+        dir.write("KZ.LOG", LOG);
+        // The program starts once the pane's output is piped to a file: the bytes it sends,
+        // which tmux (UTF-8 only) would not show.
+        Tmux t(dir.path(), "while [ ! -e go ]; do sleep 0.05; done; " +
+                               command(std::string("LANG=C LC_ALL=") + l.locale + " TERM=xterm-256color", "--picture=videotex"));
+        ASSERT_TRUE(t.wait_for_text("SHELL-BEFORE")) << t.text();
+        t.tmux("pipe-pane -o " + quote("cat >" + quote(dir.path() + "/sent.bin")));
+        dir.write("go", "");
+        EXPECT_TRUE(t.wait_for([&] { return dir.read("sent.bin").find(l.signs) != std::string::npos; }))
+            << l.locale << ":\n" << dir.read("sent.bin").substr(0, 600);
+        EXPECT_TRUE(t.wait_for([&] { return has_line_with(t, 1, "  Tall "); })) << l.locale << ":\n" << t.text();
+        if (l.shown) {
+            EXPECT_TRUE(has_line_with(t, 0, l.signs)) << t.text();
+        }
+        t.keys("F3");
+        EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+        // Nothing but the signs beyond ASCII: no sextant, no byte of 0x80-0x9F.
+        for (unsigned char b : dir.read("sent.bin")) {
+            if (b >= 0x80) {
+                EXPECT_NE(std::string(l.signs).find((char)b), std::string::npos) << l.locale << ": byte " << (int)b;
+            }
+        }
+    }
 }
 
 // VERBINDO against the test host: the page built up from the line after CONNECT (none of the
