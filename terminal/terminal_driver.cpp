@@ -242,7 +242,7 @@ bool classify(const char *text, DialResult &result)
 void abandon_dial()
 {
     modem_line_dtr(0);
-    timer_wait(ABANDON_SECONDS);
+    modem_line_wait(ABANDON_SECONDS);
     (void)modem_line_send_text("\r");
 }
 

@@ -33,7 +33,8 @@ std::shared_ptr<SerialDevice> device;
 struct pollfd line_descriptor()
 {
     if (remote) return remote->wait_for();
-    struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
+    if (device) return device->wait_for();
+    struct pollfd p = {-1, 0, 0};
     return p;
 }
 
