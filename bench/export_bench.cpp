@@ -1,7 +1,9 @@
-// What `pagino --export` costs: a 512-page log of dense pages exported whole (one thread),
-// the time of each step, and the size of the pictures of a page.
+// What `pagino --export` costs: a 512-page log of dense pages exported whole, on every core
+// and on one, beside a bare libpng program writing the same pictures as PNG files at the same
+// settings on one core; then the time of each step, and the size of the pictures of a page.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,10 @@
 #include "pc/export/png_writer.h"
 #include "pc/export/screen_raster.h"
 #include "pc/export/text_writer.h"
+#include "pc/export/cell_colours.h"
+#include "pc/export/page_files.h"
+
+#include <png.h>
 
 namespace {
 
@@ -47,6 +53,41 @@ void png_sizes(const char *what, const std::vector<CapturedScreen> &pages, const
            (double)sizes.back() / 1024.0, sizes.size());
 }
 
+// The plainest libpng writer of the same pictures: 4-bit palette, no filter, level 5.
+bool bare_png(const IndexedImage &image, const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = palette_rgb(i);
+        palette[i] = {(png_byte)(rgb >> 16), (png_byte)(rgb >> 8), (png_byte)rgb};
+    }
+    png_set_PLTE(png, info, palette, 16);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 5);
+    png_write_info(png, info);
+    std::vector<png_byte> row((size_t)(image.width + 1) / 2);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t *pixels = &image.pixels[(size_t)y * (size_t)image.width];
+        for (int x = 0; x < image.width; x += 2) row[(size_t)x / 2] = (png_byte)(pixels[x] << 4 | (x + 1 < image.width ? pixels[x + 1] : 0));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(f) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -67,7 +108,13 @@ int main(int argc, char **argv)
     int code = export_run(&directory, false, 2, args);
     double whole = seconds_since(start);
     if (code != 0) return code;
-    printf("export of a 512-page log of dense pages: %.2f s\n", whole);
+    const unsigned threads = export_threads();
+    setenv("PAGINO_THREADS", "1", 1);
+    const std::string directory_1 = "uit-1";
+    start = std::chrono::steady_clock::now();
+    code = export_run(&directory_1, false, 2, args);
+    double one_thread = seconds_since(start);
+    if (code != 0) return code;
 
     // The steps one by one.
     ConsoleFont font;
@@ -93,6 +140,18 @@ int main(int argc, char **argv)
     printf("  drawing the pictures: %.3f s; PNG: %.3f s (%.1f MB); text and HTML: %.3f s (%.1f MB)\n", raster_s, png_s,
            (double)png_bytes / 1048576.0, text_s, (double)(text_bytes + html_bytes) / 1048576.0);
     png_sizes("dense pages", capture.pages, font);
+
+    if (mkdir("bare", 0777) != 0) return 1;
+    start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!bare_png(images[i], "bare/" + page_name(i + 1) + ".png")) return 1;
+    }
+    double bare_s = seconds_since(start);
+    printf("\n512 dense pages, side by side (wall time):\n");
+    printf("  %-52s %8.3f s\n", "bare libpng, the same pictures as PNG files, 1 core", bare_s);
+    printf("  %-52s %8.3f s  (%.2f x bare)\n", ("pagino --export, " + std::to_string(threads) + " threads").c_str(), whole,
+           whole / bare_s);
+    printf("  %-52s %8.3f s  (%.2f x bare)\n", "pagino --export, 1 thread", one_thread, one_thread / bare_s);
 
     const std::string demo_log = demo[0] != '\0' ? read(demo) : std::string();
     if (!demo_log.empty()) {

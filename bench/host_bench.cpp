@@ -12,7 +12,8 @@
 // runs on the main thread, and those figures are the main thread's own; another thread
 // reads what the terminal is sent.
 //
-//   host_bench [log] [/S0|/S1|/S2]      (default samples/demo.log, /S0)
+//   host_bench [log] [/S0|/S1|/S2] [videotex]   (default samples/demo.log, /S0; videotex:
+//                                                the Videotex picture, --picture=videotex)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -32,6 +33,8 @@
 #include <vector>
 
 #include "pc/host/runtime.h"
+#include "pc/picture/live_page.h"
+#include "pc/picture/log_follower.h"
 #include "pc/virtual/vpc.h"
 #include "replay/replay_driver.h"
 
@@ -390,6 +393,7 @@ int main(int argc, char **argv)
 {
     std::string log = argc > 1 ? argv[1] : "samples/demo.log";
     std::string mode = argc > 2 ? argv[2] : "/S0";
+    const bool videotex = argc > 3 && std::string(argv[3]) == "videotex";
     FILE *f = fopen(log.c_str(), "rb");
     if (f == nullptr) {
         fprintf(stderr, "cannot open %s\n", log.c_str());
@@ -422,7 +426,8 @@ int main(int argc, char **argv)
     if (fstat(slave_fd, &st) == 0) terminal_device = st.st_rdev;
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     setenv("TERM", "xterm-256color", 1);
-    printf("%s %s, %zu pages, TERM=xterm-256color, 80x25\n", log.c_str(), mode.c_str(), pages);
+    printf("%s %s%s, %zu pages, TERM=xterm-256color, 80x25\n", log.c_str(), mode.c_str(),
+           videotex ? " videotex" : "", pages);
 
     // The program runs in the log's folder on the log's name, so that any path to a log
     // (an absolute one too) reaches it as a file name and not as an option.
@@ -440,6 +445,10 @@ int main(int argc, char **argv)
     HostConfig config;
     config.tty_path = name;
     config.on_wait = on_wait;
+    if (videotex) {
+        follow_log(file);
+        config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+    }
     host_start(config);
     key_sent = now_s();
     std::vector<std::string> args = {"pagino", file, mode};

@@ -132,3 +132,24 @@ int16_t display_shutdown()
     screen_pop();
     return 0;
 }
+
+void shown_cell(int16_t row, int16_t col, ShownCell &cell)
+{
+    const PageStore &page = page_store();
+    const int16_t i = (int16_t)(row * PAGE_COLUMNS + col);
+    const uint8_t k = page.chars[i];
+    cell.attribute = page.attrs[i];
+    cell.mosaic = page.mosaic[i];
+    cell.glyph = glyph_table[k];
+    cell.screen_row = row;
+    if (display.display_mode == 2) {
+        cell.screen_col = (int16_t)(2 * col);
+        cell.halves = 2;
+        cell.wide_glyph[0] = wide_left_table[k];
+        cell.wide_glyph[1] = wide_right_table[k];
+    } else {
+        cell.screen_col = (int16_t)(page_column + col);
+        cell.halves = 1;
+        cell.wide_glyph[0] = cell.wide_glyph[1] = cell.glyph;
+    }
+}

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int16_t PAGE_INDEX_SIZE = 512;
+const int16_t PAGE_INDEX_SIZE = REPLAY_PAGE_INDEX_SIZE;
 const int BELL = 7;
 
 struct ReplayState {

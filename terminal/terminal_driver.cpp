@@ -15,6 +15,11 @@
 #include "videotex/decoder.h"
 #include "videotex/page_store.h"
 
+// The refusals of a log, named as given. Literals, as the DOS program has always had them
+// among its merged strings.
+#define LOG_EXISTS "Het logbestand %s bestaat al\n"
+#define LOG_NOT_MADE "Het logbestand %s kan niet worden aangemaakt\n"
+
 namespace {
 
 const int BELL = 7;
@@ -490,6 +495,21 @@ void while_seeking() { (void)key_ready(); }
 
 void verbindo_flush_log() { session_log_flush(); }
 
+// The fronts that ask these are hosted; on DOS the program alone reads its command line, and
+// its own reading stays as it is compiled there.
+#if __STDC_HOSTED__
+int16_t verbindo_takes_option(const char *argument)
+{
+    // take_option is the one reading of the options; what it sets is put back.
+    const TerminalState kept = terminal;
+    const bool taken = argument[0] == '/' && take_option(argument);
+    terminal = kept;
+    return taken ? 1 : 0;
+}
+
+void verbindo_refuse_log(const char *name, int16_t exists) { printf(exists != 0 ? LOG_EXISTS : LOG_NOT_MADE, name); }
+#endif
+
 int verbindo_main(int argc, char **argv)
 {
     terminal.number = NULL;
@@ -517,11 +537,11 @@ int verbindo_main(int argc, char **argv)
     if (terminal.log_name != NULL) {
         const int16_t made = session_log_create(terminal.log_name);
         if (made == 1) {
-            printf("Het logbestand %s bestaat al\n", terminal.log_name);
+            printf(LOG_EXISTS, terminal.log_name);
             return 1;
         }
         if (made != 0) {
-            printf("Het logbestand %s kan niet worden aangemaakt\n", terminal.log_name);
+            printf(LOG_NOT_MADE, terminal.log_name);
             return 1;
         }
     }

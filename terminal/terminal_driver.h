@@ -3,11 +3,19 @@
 #ifndef TERMINAL_TERMINAL_DRIVER_H
 #define TERMINAL_TERMINAL_DRIVER_H
 
+#include <stdint.h>
+
 // The program's main, for whichever platform starts it.
 int verbindo_main(int argc, char **argv);
 
 // Writes out what the log holds so far, touching nothing else: for a front that ends the
 // program on a signal.
 void verbindo_flush_log();
+
+// For a front that reads the command line before the program does: 1 when the program takes
+// the argument as one of its options (/S..., /C1../C4, /B and a speed it knows), else 0; and
+// the program's refusal of a log that exists (exists nonzero) or cannot be made, naming it.
+int16_t verbindo_takes_option(const char *argument);
+void verbindo_refuse_log(const char *name, int16_t exists);
 
 #endif

@@ -29,6 +29,7 @@ const KnownOption PAGINO_OPTIONS[] = {
     {"--reveal", Action::hand_back, false},
     {"--frames", Action::hand_back, true, true},
     {"--log", Action::hand_back, true},
+    {"--picture", Action::hand_back, true},
 };
 
 const KnownOption VERBINDO_OPTIONS[] = {
@@ -36,6 +37,7 @@ const KnownOption VERBINDO_OPTIONS[] = {
     {"--version", Action::version, false},
     {"--telnet", Action::hand_back, false},
     {"--line", Action::hand_back, true},
+    {"--picture", Action::hand_back, true},
 };
 
 const KnownOption LINKORA_OPTIONS[] = {
@@ -62,6 +64,11 @@ const char PAGINO_HELP[] = TR_MARK(
     "  --export MAP   schrijf zonder terminal elke pagina naar MAP: pagina-NNN.png,\n"
     "                 pagina-NNN.gif (als hij knippert), pagina-NNN.txt, index.html\n"
     "  --reveal       toon de verborgen tekst van elke pagina\n"
+    "  --picture=BEELD\n"
+    "                 pc (zonder optie): de pagina zoals PAGINO hem tekent;\n"
+    "                 videotex: zoals een Videotex-terminal hem toont, in de\n"
+    "                 terminal en in --export (mozaieken in 2 x 3 blokjes, dubbele\n"
+    "                 hoogte, de Britse tekenset, volle kleuren)\n"
     "  --frames       toon frames van andere formaten als pagina's: rasters van 960,\n"
     "                 1000 of 1024 bytes, EP1/EPX, TTI, edit.tf-links, JSON-frames,\n"
     "                 T42, viewdata-stromen; het formaat volgt uit de inhoud\n"
@@ -145,6 +152,9 @@ const char VERBINDO_HELP[] = TR_MARK(
     "  --line APPARAAT  de lijn van COM1 is het seriele apparaat APPARAAT (bijv.\n"
     "                 /dev/ttyUSB0) met een echte modem erachter; nummer is dan\n"
     "                 een telefoonnummer\n"
+    "  --picture=BEELD\n"
+    "                 pc (zonder optie): de pagina's zoals PAGINO ze tekent;\n"
+    "                 videotex: zoals een Videotex-terminal ze toont\n"
     "  --help         toon deze hulp\n"
     "  --version      toon programma en versie\n"
     "  --             wat volgt is geen optie meer\n"

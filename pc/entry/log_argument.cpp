@@ -38,7 +38,7 @@ int refuse_log(const char *log, int err = 0)
     if (cause != nullptr) {
         printf("Bestand %s kan niet geopend worden: %s\n", message_text(log, stdout).c_str(), cause);
     } else {
-        printf("Onbekend bestand %s\n", message_text(log, stdout).c_str());
+        print_unknown_file(log);
     }
     return 1;
 }

@@ -11,7 +11,10 @@
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/live_page.h"
+#include "pc/picture/log_follower.h"
 #include "pc/entry/log_argument.h"
+#include "pc/entry/picture_option.h"
 #include "pc/texts/log_read_error.h"
 #include "pc/texts/catalogue.h"
 #include "pc/host/runtime.h"
@@ -28,6 +31,8 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::pagino, argc, argv);
     if (front.answered) return front.exit_status;
+    Picture picture;
+    if (!picture_option(front, "pagino", picture)) return 1;
     const FrontOption *frames_option = front.find("--frames");
     const FrontOption *log_option = front.find("--log");
     const FrontOption *exporting = front.find("--export");
@@ -49,10 +54,10 @@ int main(int argc, char **argv)
     if (exporting != nullptr) {
         const std::string *directory = exporting->has_value ? &exporting->value : nullptr;
         if (frames.active) {
-            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles};
-            code = export_run(directory, reveal, argc, argv, &source);
+            const ExportSource source = {frames.shown_name, frames.dated_path, frames.page_titles, frames.last_rows};
+            code = export_run(directory, reveal, argc, argv, &source, picture);
         } else {
-            code = export_run(directory, reveal, argc, argv);
+            code = export_run(directory, reveal, argc, argv, nullptr, picture);
         }
     } else {
         // What the program writes to standard output while its screen is shown waits until
@@ -65,6 +70,10 @@ int main(int argc, char **argv)
         config.mono_screen = program_draws_mono;
         config.reveal = reveal_concealed_cells;
         config.revealed = reveal;
+        if (picture == Picture::videotex) {
+            follow_log(argv[1], frames.last_rows);
+            config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+        }
         host_start(config);
         code = pagino_main(argc, argv);
         host_stop();

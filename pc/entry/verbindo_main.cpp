@@ -15,11 +15,14 @@
 #include "console/screen.h"
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
+#include "pc/entry/picture_option.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_address.h"
 #include "pc/far_ends/tcp_remote.h"
 #include "pc/host/runtime.h"
 #include "pc/picture/concealed_cells.h"
+#include "pc/picture/line_follower.h"
+#include "pc/picture/live_page.h"
 #include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
@@ -30,7 +33,7 @@ namespace {
 std::shared_ptr<TcpRemote> remote;
 std::shared_ptr<SerialDevice> device;
 
-struct pollfd line_descriptor()
+struct pollfd far_end_descriptor()
 {
     if (remote) return remote->wait_for();
     if (device) return device->wait_for();
@@ -67,21 +70,6 @@ void before_signal_end(int sig)
     else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
 }
 
-// An option the program takes, as it reads them (/S anything, /C1 to /C4, /B and a speed).
-bool program_option(const char *a)
-{
-    if (a[0] != '/') return false;
-    const char letter = a[1];
-    if (letter == 'S' || letter == 's') return true;
-    if (letter == 'C' || letter == 'c') return a[2] >= '1' && a[2] <= '4' && a[3] == '\0';
-    if (letter != 'B' && letter != 'b') return false;
-    static const char *const speeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    for (const char *speed : speeds) {
-        if (strcmp(a + 2, speed) == 0) return true;
-    }
-    return false;
-}
-
 // The program refuses a log that exists or cannot be made, naming it; handed over relative
 // to the working directory it would name it so, not as the user did. Where the program would
 // come to that refusal (the number before the log, every other option its own), it is made
@@ -93,7 +81,7 @@ int refused_as_given(int argc, char **argv, int log)
         if (i == log) continue;
         if (argv[i][0] != '/') {
             if (i < log) ++plain;
-        } else if (!program_option(argv[i])) {
+        } else if (verbindo_takes_option(argv[i]) == 0) {
             return -1;
         }
     }
@@ -103,13 +91,13 @@ int refused_as_given(int argc, char **argv, int log)
     struct stat st;
     std::error_code error;
     if (lstat(given, &st) == 0) {
-        printf("Het logbestand %s bestaat al\n", message_text(given, stdout).c_str());
+        verbindo_refuse_log(message_text(given, stdout).c_str(), 1);
         return 1;
     }
     fs::path parent = fs::path(given).parent_path();
     if (parent.empty()) parent = ".";
     if (!fs::is_directory(parent, error)) {
-        printf("Het logbestand %s kan niet worden aangemaakt\n", message_text(given, stdout).c_str());
+        verbindo_refuse_log(message_text(given, stdout).c_str(), 0);
         return 1;
     }
     return -1;
@@ -150,7 +138,7 @@ int plain_argument(int argc, char **argv, int which)
 bool only_program_options(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (!program_option(argv[i])) return false;
+        if (verbindo_takes_option(argv[i]) == 0) return false;
     }
     return true;
 }
@@ -159,7 +147,7 @@ bool only_program_options(int argc, char **argv)
 bool options_all_known(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (read_as_option(argv[i]) && !program_option(argv[i])) return false;
+        if (read_as_option(argv[i]) && verbindo_takes_option(argv[i]) == 0) return false;
     }
     return true;
 }
@@ -191,6 +179,8 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::verbindo, argc, argv);
     if (front.answered) return front.exit_status;
+    Picture picture;
+    if (!picture_option(front, "verbindo", picture)) return 1;
     const FrontOption *line = front.find("--line");
     if (line != nullptr && (!line->has_value || line->value.empty())) {
         fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
@@ -238,12 +228,16 @@ int main(int argc, char **argv)
     machine.com[0].line = VpcLineDevice::hayes_modem;
     vpc_boot(machine);
     HostConfig config;
-    config.line_descriptor = line_descriptor;
+    config.far_end_descriptor = far_end_descriptor;
     config.before_signal_end = before_signal_end;
     config.interrupt_ends = true;
     config.f3_drops_type_ahead = true;
     config.mono_screen = program_draws_mono;
     config.reveal = reveal_concealed_cells;
+    if (picture == Picture::videotex) {
+        follow_line(1);
+        config.picture = {live_terminal_cell, live_page_version, live_page_flashes};
+    }
     host_start(config);
     const int code = verbindo_main(argc, argv);
     host_stop();

@@ -5,8 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "pc/picture/videotex_page.h"
 
 struct CapturedScreen {
     int rows = 0;
@@ -14,6 +17,9 @@ struct CapturedScreen {
     bool mono = false;             // drawn for a monochrome display
     std::vector<uint16_t> cells;   // rows x columns, character low, attribute high
     std::string first_line;        // of the page's text (UTF-8), empty when it has none
+    // The page in the Videotex picture, when the export draws that (concealed cells already
+    // shown where it reveals them); null: the PC picture, the cells above.
+    std::shared_ptr<const VtScreen> videotex;
 
     uint8_t character(int row, int col) const { return (uint8_t)cells[(size_t)(row * columns + col)]; }
     uint8_t attribute(int row, int col) const { return (uint8_t)(cells[(size_t)(row * columns + col)] >> 8); }
@@ -21,6 +27,7 @@ struct CapturedScreen {
     bool wide_cells() const { return columns <= 40; }
     bool has_flashing() const
     {
+        if (videotex) return videotex->flashes;
         for (uint16_t cell : cells) {
             if (cell & 0x8000) return true;
         }

@@ -12,6 +12,7 @@
 #include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
+#include "pc/export/page_files.h"
 #include "pc/export/png_writer.h"
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
@@ -83,54 +84,17 @@ private:
     bool shown_;
 };
 
-bool stage_page(StagedDirectory &dir, size_t number, const CapturedScreen &screen, const ConsoleFont &font,
-                std::string &error)
-{
-    const std::string name = page_name(number);
-    IndexedImage visible = raster_screen(screen, font, false);
-    std::string png = png_encode(visible);
-    if (png.empty()) {
-        error = "Kan " + name + ".png niet maken";
-        return false;
-    }
-    if (!dir.stage(name + ".png", png, error)) return false;
-    if (screen.has_flashing()) {
-        std::string gif = gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS);
-        if (gif.empty()) {
-            error = "Kan " + name + ".gif niet maken";
-            return false;
-        }
-        if (!dir.stage(name + ".gif", gif, error)) return false;
-    }
-    return dir.stage(name + ".txt", screen_text_lines(screen), error);
-}
-
-// PAGINO's page index ends at CAPTURE_MAX_PAGES: true when the log has a page after that
-// (a page begins at each form feed).
-bool has_unreachable_pages(const char *path)
-{
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    size_t breaks = 0;
-    char buf[65536];
-    size_t n;
-    while (breaks <= CAPTURE_MAX_PAGES && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-        for (size_t i = 0; i < n; ++i) breaks += buf[i] == '\x0C';
-    }
-    fclose(f);
-    return breaks > CAPTURE_MAX_PAGES;
-}
-
 // The names an export writes into its directory: a file of one of these names that this
 // export does not write is of an earlier one, and goes.
 bool export_owns(const std::string &name)
 {
     if (name == "index.html") return true;
-    const size_t digits = 3, stem = sizeof "pagina-" - 1;
-    if (name.size() != stem + digits + 4 || name.compare(0, stem, "pagina-") != 0) return false;
-    for (size_t i = stem; i < stem + digits; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-    }
+    // pagina-001 to pagina-999, then pagina-1000 and on: as page_name writes them.
+    const size_t stem = sizeof "pagina-" - 1;
+    if (name.compare(0, stem, "pagina-") != 0) return false;
+    size_t digits = 0;
+    while (stem + digits < name.size() && name[stem + digits] >= '0' && name[stem + digits] <= '9') ++digits;
+    if (digits < 3 || (digits > 3 && name[stem] == '0')) return false;
     const std::string extension = name.substr(stem + digits);
     return extension == ".png" || extension == ".gif" || extension == ".txt";
 }
@@ -161,7 +125,8 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 
 }  // namespace
 
-int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source)
+int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source,
+               Picture picture)
 {
     if (directory == nullptr || argc < 2) return usage();
     ConsoleFont font;
@@ -172,7 +137,8 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     export_catch_interrupts();
     std::vector<std::string> args(argv + 1, argv + argc);
-    PageCapture capture = capture_pages(export_machine(), args,
+    if (picture == Picture::videotex) follow_log(argv[1], source != nullptr ? source->last_rows : LastRows());
+    PageCapture capture = capture_all_pages(export_machine(), args,
                                         log_time_of_day(source != nullptr ? source->dated_path.c_str() : argv[1]), reveal);
     if (capture.setup_error != 0) return cannot_start(capture.setup_error);
     fputs(capture.out.c_str(), stdout);
@@ -187,6 +153,11 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
         fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
         return 1;
     }
+    if (capture.later_failed) {
+        fprintf(stderr, "Kan de pagina's na de %zue niet maken\n", CAPTURE_MAX_PAGES);
+        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        return 1;
+    }
     StagedDirectory dir;
     Progress progress(capture.pages.size());
     if (export_interrupted()) interrupted(progress, dir, path);
@@ -196,10 +167,10 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
         fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
         return 1;
     }
-    for (size_t i = 0; i < capture.pages.size(); ++i) {
-        progress.show(i + 1);
-        if (!stage_page(dir, i + 1, capture.pages[i], font, error)) return fail(progress, dir, path, error);
+    if (!stage_pages(dir, capture.pages, 1, font, export_threads(), [&](size_t written) { progress.show(written); },
+                     export_interrupted, error)) {
         if (export_interrupted()) interrupted(progress, dir, path);
+        return fail(progress, dir, path, error);
     }
     if (!dir.stage("index.html", html_document(source != nullptr ? source->shown_name : base_name(argv[1]), capture.pages,
                                                source != nullptr ? source->page_titles : std::vector<std::string>()),
@@ -212,11 +183,6 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
-    // Frames of other formats have said so already, counting frames.
-    if (n == CAPTURE_MAX_PAGES && source == nullptr && has_unreachable_pages(argv[1])) {
-        printf("; de pagina's na de %zue zijn niet te bereiken", n);
-    }
-    printf("\n");
+    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
     return 0;
 }

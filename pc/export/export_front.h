@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/picture/log_follower.h"
+#include "pc/picture/picture_choice.h"
 
 // A log made of other files (--frames): what index.html calls it, the file whose
 // modification time the clock shows, and what each page is called (empty: nothing).
@@ -13,12 +15,14 @@ struct ExportSource {
     std::string shown_name;
     std::string dated_path;
     std::vector<std::string> page_titles;
+    LastRows last_rows;   // the frames' 25th rows, for the Videotex picture
 };
 
 // Runs the export with PAGINO's command line (argv[0] the program); the exit status.
 // directory: DIR of "--export DIR" as the entry point took it off the command line (null:
 // none was given); reveal: --reveal was given, concealed text is shown. source: null for a
-// log given as it is.
-int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source = nullptr);
+// log given as it is. picture: which picture of each page the files show.
+int export_run(const std::string *directory, bool reveal, int argc, char **argv, const ExportSource *source = nullptr,
+               Picture picture = Picture::pc);
 
 #endif

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "pc/export/cell_colours.h"
+#include "pc/export/videotex_export.h"
 #include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
 
@@ -159,6 +160,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     out += "</title>\n<style>";
     out += STYLE;
     out += colour_classes();
+    for (const CapturedScreen &page : pages) {
+        if (!page.videotex) continue;
+        out += VIDEOTEX_HTML_STYLE;
+        break;
+    }
     out += "</style>\n</head>\n<body>\n<h1>";
     escape_into(out, name);
     out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
@@ -181,7 +187,11 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     for (size_t i = 1; i <= pages.size(); ++i) {
         out += "<section id=\"" + page_name(i) + "\">\n<h2>Pagina " + std::to_string(i) + " van " +
                std::to_string(pages.size()) + "</h2>\n";
-        append_screen(out, pages[i - 1]);
+        if (pages[i - 1].videotex) {
+            out += videotex_screen_html(*pages[i - 1].videotex, false);
+        } else {
+            append_screen(out, pages[i - 1]);
+        }
         out += "<p><a href=\"#\">Naar boven</a></p>\n</section>\n";
     }
     out += "</body>\n</html>\n";

@@ -13,6 +13,7 @@
 // when it has none), followed by what page_titles calls it where the log was made of
 // frames that have a page number or name (none: empty, or an empty title). Page n (from 1)
 // has the anchor "pagina-NNN" and its screen the class "scherm".
+// A page captured in the Videotex picture shows that picture.
 std::string html_document(const std::string &title, const std::vector<CapturedScreen> &pages,
                           const std::vector<std::string> &page_titles = std::vector<std::string>());
 

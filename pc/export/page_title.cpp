@@ -1,9 +1,8 @@
 #include "pc/export/page_title.h"
 
-#include "display/glyphs.h"
+#include "display/renderer.h"
 #include "pc/picture/cell_glyphs.h"
 #include "pc/virtual/cp437.h"
-#include "videotex/page_store.h"
 
 namespace {
 
@@ -17,14 +16,14 @@ bool text_shown(uint8_t attribute, bool revealed, bool mono)
 
 std::string page_first_line(bool revealed, bool mono)
 {
-    const PageStore &page = page_store();
-    for (int r = 0; r < PAGE_ROWS; ++r) {
+    for (int16_t r = 0; r < PAGE_ROWS; ++r) {
         std::string line;
         size_t kept = 0;
-        for (int c = 0; c < PAGE_COLUMNS; ++c) {
-            const int i = r * PAGE_COLUMNS + c;
+        for (int16_t c = 0; c < PAGE_COLUMNS; ++c) {
+            ShownCell cell;
+            shown_cell(r, c, cell);
             char32_t g = U' ';
-            if (page.mosaic[i] == 0 && text_shown(page.attrs[i], revealed, mono)) g = host_narrow_glyph(glyph_table[page.chars[i]]);
+            if (cell.mosaic == 0 && text_shown(cell.attribute, revealed, mono)) g = host_narrow_glyph(cell.glyph);
             if (g == U' ' && line.empty()) continue;
             append_utf8(line, g);
             if (g != U' ') kept = line.size();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/export/cell_colours.h"
+#include "pc/export/screen_raster.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string png_encode(const IndexedImage &image)
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        uint32_t rgb = palette_rgb(i);
+        uint32_t rgb = palette_entry(image, i);
         palette[i] = {(png_byte)(rgb >> 16), (png_byte)(rgb >> 8), (png_byte)rgb};
     }
     png_set_PLTE(png, info, palette, 16);

@@ -36,3 +36,9 @@ IndexedImage raster_screen(const CapturedScreen &screen, const ConsoleFont &font
     }
     return image;
 }
+
+uint32_t palette_entry(const IndexedImage &image, int index)
+{
+    if (image.palette == nullptr) return palette_rgb(index);
+    return index < image.palette_size ? image.palette[index] : 0;
+}

@@ -150,15 +150,25 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
 
 bool StagedDirectory::stage(const std::string &name, const std::string &bytes, std::string &error)
 {
+    reserve(name);
+    return write(name, bytes, error);
+}
+
+void StagedDirectory::reserve(const std::string &name)
+{
+    Staged s;
+    s.name = name;
+    staged_.push_back(s);
+}
+
+bool StagedDirectory::write(const std::string &name, const std::string &bytes, std::string &error) const
+{
     // The file mode is what the user's umask gives a new file.
     int fd = ::open(staged_path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "Kan " + final_path(name) + " niet schrijven: " + error_text(errno);
         return false;
     }
-    Staged s;
-    s.name = name;
-    staged_.push_back(s);
     bool ok = write_all(fd, bytes);
     int saved = errno;
     if (close(fd) != 0 && ok) {

@@ -16,6 +16,11 @@ public:
     bool open(const std::string &path, std::string &error);
     // Writes one file under a temporary name; false with a message saying what failed.
     bool stage(const std::string &name, const std::string &bytes, std::string &error);
+    // The same in two steps, for files written on several threads: reserve() takes the
+    // name among those the commit gives (in the order they are reserved), on one thread;
+    // write() then writes a reserved name's file, on any thread, several at once.
+    void reserve(const std::string &name);
+    bool write(const std::string &name, const std::string &bytes, std::string &error) const;
     // With the directory locked against other commits: removes the hidden folders of
     // exports that have ended, then gives every staged file its own name, replacing a file
     // of that name, and removes the files whose names `owned` claims that were not staged.

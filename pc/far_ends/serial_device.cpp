@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "serial/uart_registers.h"
+
 namespace {
 
 struct Speed {
@@ -37,16 +39,16 @@ bool serial_device_termios(int32_t bit_rate, uint8_t lcr, struct termios &t)
     static const tcflag_t SIZES[4] = {CS5, CS6, CS7, CS8};
     // CLOCAL: the kernel never hangs the device up on a lost carrier, so the same descriptor
     // dials again; DCD is read and passed on to the UART instead.
-    t.c_cflag |= SIZES[lcr & 0x03] | CREAD | CLOCAL;
-    if (lcr & 0x04) t.c_cflag |= CSTOPB;
-    if (lcr & 0x08) {
+    t.c_cflag |= SIZES[lcr & LCR_WORD_BITS] | CREAD | CLOCAL;
+    if (lcr & LCR_TWO_STOP) t.c_cflag |= CSTOPB;
+    if (lcr & LCR_PARITY) {
         t.c_cflag |= PARENB;
-        if (!(lcr & 0x10)) t.c_cflag |= PARODD;   // bit 4 clear: odd parity
-        if (lcr & 0x20) t.c_cflag |= CMSPAR;       // stick parity
+        if (!(lcr & LCR_EVEN)) t.c_cflag |= PARODD;
+        if (lcr & LCR_STICK) t.c_cflag |= CMSPAR;
     }
     // Parity errors and breaks reach the program as the bytes they are, as a UART's RBR
     // gives them; nothing is marked or dropped.
-    t.c_iflag &= ~(tcflag_t)(INPCK | PARMRK | IGNPAR | IGNBRK | BRKINT | IXON | IXOFF);
+    t.c_iflag &= ~(tcflag_t)(INPCK | PARMRK | IGNPAR | IGNBRK | BRKINT | IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, code);
@@ -75,7 +77,7 @@ bool SerialDevice::open(const std::string &path, std::string &error)
     bit_rate_ = 0;
     lcr_ = -1;
     outputs_ = -1;
-    format(1200, 0x03);
+    format(1200, LCR_8N1);
     return true;
 }
 
@@ -93,7 +95,7 @@ void SerialDevice::close()
 
 void SerialDevice::format(int32_t bit_rate, uint8_t lcr)
 {
-    lcr &= 0x3F;   // DLAB and break are the UART's own
+    lcr &= LCR_FORMAT_BITS;   // DLAB and break are the UART's own
     if (fd_ < 0 || (bit_rate == bit_rate_ && lcr == lcr_)) return;
     struct termios t;
     if (tcgetattr(fd_, &t) != 0) return;
@@ -158,11 +160,11 @@ uint8_t SerialDevice::status_lines()
 {
     int lines = 0;
     if (fd_ < 0 || hung_up_) return 0;
-    if (ioctl(fd_, TIOCMGET, &lines) != 0) return 0xB0;   // CTS, DSR and DCD on, no ring
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) return MSR_CTS | MSR_DSR | MSR_DCD;
     uint8_t s = 0;
-    if (lines & TIOCM_CTS) s |= 0x10;
-    if (lines & TIOCM_DSR) s |= 0x20;
-    if (lines & TIOCM_RI) s |= 0x40;
-    if (lines & TIOCM_CD) s |= 0x80;
+    if (lines & TIOCM_CTS) s |= MSR_CTS;
+    if (lines & TIOCM_DSR) s |= MSR_DSR;
+    if (lines & TIOCM_RI) s |= MSR_RI;
+    if (lines & TIOCM_CD) s |= MSR_DCD;
     return s;
 }

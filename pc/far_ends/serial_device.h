@@ -13,7 +13,8 @@
 #include "pc/virtual/vpc.h"
 
 // The termios settings for a UART's speed (bit/s) and line control register: raw bytes,
-// the receiver on. false when the device cannot take the speed.
+// the receiver on, no flow control, reads that never wait. false when the device cannot take
+// the speed. Shared by the modem's line here and LINKORA's modem probe.
 bool serial_device_termios(int32_t bit_rate, uint8_t lcr, struct termios &t);
 
 class SerialDevice : public VpcSerialLine {

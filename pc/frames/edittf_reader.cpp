@@ -136,7 +136,7 @@ private:
         if (trimmed(link).empty()) return true;
         FrameGrid grid;
         if (!edittf_link_grid(link, "regel " + std::to_string(number), grid, fault)) return false;
-        sink_.frame(grid_to_stream(grid), std::string());
+        sink_.frame(grid_to_stream(grid), std::string(), grid_last_row(grid));
         any_ = true;
         return true;
     }

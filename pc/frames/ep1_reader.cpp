@@ -31,7 +31,7 @@ bool read_page(const uint8_t *b, uint64_t start, size_t length, FrameSink &sink,
     }
     FrameGrid grid;
     memcpy(grid.cells, b + grid_start, EP1_GRID);
-    sink.frame(grid_to_stream(grid), std::string());
+    sink.frame(grid_to_stream(grid), std::string(), grid_last_row(grid));
     return true;
 }
 

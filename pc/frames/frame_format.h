@@ -35,8 +35,9 @@ class FrameCollector : public FrameSink {
 public:
     FrameList frames;
     std::vector<FrameFault> notes;
-    void frame_begin(const std::string &title) override { frames.push_back({std::string(), title}); }
+    void frame_begin(const std::string &title) override { frames.push_back({std::string(), title, std::string()}); }
     void frame_bytes(const char *bytes, size_t n) override { frames.back().stream.append(bytes, n); }
+    void frame_last_row(const std::string &codes) override { frames.back().last_row = codes; }
     void frame_note(const std::string &place, const std::string &message) override { notes.push_back({place, message}); }
 };
 

@@ -18,3 +18,14 @@ std::string grid_to_stream(const FrameGrid &grid)
     }
     return stream;
 }
+
+std::string grid_last_row(const FrameGrid &grid)
+{
+    const uint8_t *row = &grid.cells[GRID_PAGE_ROWS * GRID_COLUMNS];
+    bool written = grid.rows > GRID_PAGE_ROWS;
+    for (int c = 0; c < GRID_COLUMNS && !written; ++c) written = row[c] != ' ';
+    if (!written) return std::string();
+    std::string codes;
+    for (int c = 0; c < GRID_COLUMNS; ++c) codes += (char)(row[c] & 0x7F);
+    return codes;
+}

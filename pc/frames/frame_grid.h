@@ -23,5 +23,8 @@ struct FrameGrid {
 // plus 0x40, anything else as its low seven bits. Each cell takes one position, so full rows
 // wrap onto the next and every cell lands where the grid has it.
 std::string grid_to_stream(const FrameGrid &grid);
+// The grid's 25th row as Frame::last_row has it: a grid of 25 rows, or one whose row 24 has
+// been written; empty otherwise.
+std::string grid_last_row(const FrameGrid &grid);
 
 #endif

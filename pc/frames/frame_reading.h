@@ -15,6 +15,9 @@
 struct Frame {
     std::string stream;   // begins with a form feed; never ends inside an escape
     std::string title;    // the page number or name the file gives it, or empty
+    // A grid's 25th row, which the stream cannot carry: 40 cells, each an attribute's code
+    // (0x00-0x1F) or a character's seven bits; empty when the frame has none.
+    std::string last_row;
 };
 
 struct FrameFault {
@@ -42,10 +45,15 @@ public:
     // Something the file says that does not stop the reading, but that the user should hear.
     virtual void frame_note(const std::string &place, const std::string &message) = 0;
 
-    void frame(const std::string &stream, const std::string &title)
+    // A grid's 25th row, after its frame's bytes: the stream cannot carry it (see
+    // Frame::last_row).
+    virtual void frame_last_row(const std::string &codes) { (void)codes; }
+
+    void frame(const std::string &stream, const std::string &title, const std::string &last_row = std::string())
     {
         frame_begin(title);
         frame_bytes(stream.data(), stream.size());
+        if (!last_row.empty()) frame_last_row(last_row);
     }
 };
 

@@ -16,11 +16,12 @@
 #include "pc/frames/frame_format.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
+#include "replay/replay_driver.h"
 
 namespace {
 
 // PAGINO reaches pages 0 to 511 of a log.
-constexpr size_t REACHABLE_PAGES = 512;
+constexpr size_t REACHABLE_PAGES = REPLAY_PAGE_INDEX_SIZE;
 
 // The next block of a file: its length, 0 at the end, -1 for an error.
 ssize_t read_block(int fd, std::vector<uint8_t> &block)
@@ -37,7 +38,7 @@ std::string pages_word(size_t n) { return n == 1 ? "pagina" : "pagina's"; }
 // own directory (named once all frames are read), or into memory.
 class LogSink : public FrameSink {
 public:
-    explicit LogSink(std::vector<std::string> &titles) : titles_(titles) {}
+    LogSink(std::vector<std::string> &titles, LastRows &last_rows) : titles_(titles), last_rows_(last_rows) {}
     ~LogSink() override
     {
         if (fd_ >= 0) close(fd_);
@@ -59,10 +60,22 @@ public:
 
     void set_file(const std::string &name) { file_ = name; }
 
-    void frame_begin(const std::string &title) override { title_ = title; }
+    void frame_begin(const std::string &title) override
+    {
+        title_ = title;
+        frame_start_ = written_;
+    }
+
+    // Kept by where the frame's page begins in the log: after its form feed.
+    void frame_last_row(const std::string &codes) override
+    {
+        if (codes.size() != VT_COLUMNS) return;
+        memcpy(last_rows_[(long)frame_start_ + 1].data(), codes.data(), VT_COLUMNS);
+    }
 
     void frame_bytes(const char *bytes, size_t n) override
     {
+        written_ += n;
         // The pages PAGINO makes of it: one at every form feed, a stream's own ones too.
         for (const char *p = bytes, *end = bytes + n; (p = (const char *)memchr(p, '\x0C', (size_t)(end - p))) != nullptr; ++p) {
             titles_.push_back(title_);
@@ -97,6 +110,8 @@ public:
 private:
     static constexpr size_t BUFFER = 1 << 18;
     std::vector<std::string> &titles_;
+    LastRows &last_rows_;
+    size_t written_ = 0, frame_start_ = 0;
     std::string file_, title_, buffer_;
     int fd_ = -1;
     bool unnamed_file_ = false;
@@ -175,7 +190,7 @@ int write_new_log(const std::string &path, LogSink &sink)
 
 bool unknown_file(const std::string &file)
 {
-    printf("Onbekend bestand %s\n", message_text(file, stdout).c_str());
+    print_unknown_file(file);
     return false;
 }
 
@@ -276,7 +291,7 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
         return 1;
     }
 
-    LogSink sink(result.page_titles);
+    LogSink sink(result.page_titles, result.last_rows);
     if (!sink.open_for(request.log ? request.log_path : nullptr)) {
         fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
         return 1;
@@ -288,7 +303,8 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     }
     if (request.log) return write_new_log(*request.log_path, sink);
     const size_t count = sink.pages();
-    if (count > REACHABLE_PAGES) {
+    // The export writes every page; PAGINO itself reaches the first 512.
+    if (count > REACHABLE_PAGES && !request.exporting) {
         fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
     }
     // The log in memory, under a name that PAGINO opens as a file: /proc/self/fd/N, a path

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/picture/log_follower.h"
 
 // frames_prepare's result when PAGINO is to run on the rewritten command line.
 constexpr int FRAMES_RUN_LOG = -1;
@@ -17,6 +18,7 @@ struct FramesLog {
     std::string shown_name;   // the frame files' names, for the export's title
     std::string dated_path;   // the first frame file, whose time the export's clock shows
     std::vector<std::string> page_titles;   // per page of the log: its frame's title
+    LastRows last_rows;       // frames' 25th rows, by where their pages begin in the log
 };
 
 // The front's options as the entry point took them off the command line. A value is null

@@ -85,15 +85,17 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameSink &sin
         grid.rows = (int)(bytes.size() / GRID_COLUMNS);
         for (size_t i = 0; i < bytes.size(); ++i) grid.cells[i] = (uint8_t)bytes[i];
         out.stream = grid_to_stream(grid);
+        out.last_row = grid_last_row(grid);
     } else if (is_type(type->text, "edit.tf")) {
         FrameGrid grid;
         if (!edittf_link_grid(ascii(data->text), data_place, grid, fault)) return false;
         out.stream = grid_to_stream(grid);
+        out.last_row = grid_last_row(grid);
     } else {
         return frame_fault(fault, prefix + "content.type",
                            "soort \"" + ascii(type->text) + "\" kan pagino niet lezen (wel rawV, rawT en edit.tf)");
     }
-    sink.frame(out.stream, out.title);
+    sink.frame(out.stream, out.title, out.last_row);
     return true;
 }
 

@@ -32,7 +32,7 @@ public:
         grid.rows = size_ == 960 ? 24 : 25;
         // A 24-row grid has no 25th row to take: the bytes after its data are not the file's.
         memcpy(grid.cells, bytes_, (size_t)(grid.rows * GRID_COLUMNS));
-        sink_.frame(grid_to_stream(grid), std::string());
+        sink_.frame(grid_to_stream(grid), std::string(), grid_last_row(grid));
         return true;
     }
 

@@ -125,7 +125,7 @@ public:
         }
         if (!any_header_) return frame_fault(fault, "byte 0", "geen kopregel (pakket met rij 0): geen pagina te vinden");
         if (pages_.empty()) return frame_fault(fault, "byte 0", "geen pagina met een nummer van alleen cijfers");
-        for (const std::unique_ptr<Page> &p : pages_) sink_.frame(grid_to_stream(p->grid), p->title);
+        for (const std::unique_ptr<Page> &p : pages_) sink_.frame(grid_to_stream(p->grid), p->title, grid_last_row(p->grid));
         return true;
     }
 

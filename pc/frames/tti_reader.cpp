@@ -43,7 +43,7 @@ struct Page {
 void finish_page(Page &page, FrameSink &sink, bool &any)
 {
     if (page.used) {
-        sink.frame(grid_to_stream(page.grid), page.title);
+        sink.frame(grid_to_stream(page.grid), page.title, grid_last_row(page.grid));
         any = true;
     }
     page = Page();

@@ -82,7 +82,7 @@ void host_wait_no_key(const HostWaitPorts &ports)
             if (wake.reason == HostWakeReason::flash_phase) continue;
             break;
         case HostSleepEnd::signal:
-        case HostSleepEnd::line:
+        case HostSleepEnd::machine:
             break;
         }
         // This check's slot of idle work follows.

@@ -32,7 +32,7 @@ struct HostShown {
     bool keys;       // a key is now there for the program
     bool flashing;   // flashing cells are on the screen
 };
-enum class HostSleepEnd { time, keys, terminal, signal, line };
+enum class HostSleepEnd { time, keys, terminal, signal, machine };
 
 // What the wait needs of the host around it.
 struct HostWaitPorts {
@@ -40,7 +40,7 @@ struct HostWaitPorts {
     HostShown (*show)();
     // Sleeps until machine time at_us at the latest. keys: the terminal sent keys, now
     // there for the program; terminal: it sent something for the host alone (a resize);
-    // line: a serial line needs the program (a byte coming, its far end ready).
+    // machine: the machine has something to do (vpc_next_work_us), or a far end is ready.
     HostSleepEnd (*sleep_until)(int64_t at_us);
 };
 

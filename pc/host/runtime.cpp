@@ -18,10 +18,10 @@ namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
 constexpr uint16_t F3_WORD = 0x3D00;
-// A serial line's next event closer than this is waited for without sleeping: at 38400 bit/s
+// The machine's next work closer than this is waited for without sleeping: at 38400 bit/s
 // and above, where characters come this close, a FIFO of 16 fills (in 1.4 ms at 115200)
 // sooner than a process woken late may run again. Slower lines leave time to sleep.
-constexpr int64_t LINE_AWAKE_US = 500;
+constexpr int64_t MACHINE_AWAKE_US = 500;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
 
@@ -197,25 +197,25 @@ HostSleepEnd sleep_until(int64_t at_us)
     HostSleepEnd end = HostSleepEnd::time;
     for (;;) {
         int64_t until = at_us;
-        bool line_first = false;
+        bool machine_first = false;
         const int64_t due = vpc_next_work_us();
         if (due >= 0 && due < until) {
             until = due;
-            line_first = true;
+            machine_first = true;
         }
         int64_t left = until - vpc_now_us();
-        // A byte due on the line within a moment is waited for awake: a process woken from a
-        // sleep may run again too late for a fast line, whose UART overruns meanwhile.
-        if (left <= 0 || (line_first && left < LINE_AWAKE_US)) {
-            if (line_first) end = HostSleepEnd::line;
+        // Work due within a moment (a byte on a fast line) is waited for awake: a process woken
+        // from a sleep may run again too late for a fast line, whose UART overruns meanwhile.
+        if (left <= 0 || (machine_first && left < MACHINE_AWAKE_US)) {
+            if (machine_first) end = HostSleepEnd::machine;
             break;
         }
-        struct pollfd line = {-1, 0, 0};
-        if (config.line_descriptor != nullptr) line = config.line_descriptor();
-        HostWait w = host_terminal_wait_us(left, line.fd >= 0 && line.events != 0 ? &line : nullptr);
+        struct pollfd far_end = {-1, 0, 0};
+        if (config.far_end_descriptor != nullptr) far_end = config.far_end_descriptor();
+        HostWait w = host_terminal_wait_us(left, far_end.fd >= 0 && far_end.events != 0 ? &far_end : nullptr);
         if (w == HostWait::hangup) terminal_lost();
-        if (w == HostWait::line) {
-            end = HostSleepEnd::line;
+        if (w == HostWait::far_end) {
+            end = HostSleepEnd::machine;
             break;
         }
         if (w == HostWait::interrupted) {
@@ -309,6 +309,7 @@ void host_start(const HostConfig &c)
 {
     config = c;
     host_terminal_set_reveal(config.reveal, config.revealed);
+    host_terminal_set_picture(config.picture);
     host_terminal_set_interrupt_ends(config.interrupt_ends);
     if (!started) {
         started = true;

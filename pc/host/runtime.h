@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include "pc/host/tty_screen.h"
 #include "pc/virtual/vpc.h"
 
 struct HostConfig {
@@ -17,7 +18,7 @@ struct HostConfig {
     // the sleep also ends when its descriptor is ready. Beside it, the sleep ends when the
     // machine says it has something to do (vpc_next_work_us), so that the program is there
     // for each byte.
-    struct pollfd (*line_descriptor)() = nullptr;
+    struct pollfd (*far_end_descriptor)() = nullptr;
     // With it, a terminating signal (SIGINT, SIGTERM, SIGHUP, ...) ends the program at its
     // next call into the machine rather than in the handler, so that this runs outside it:
     // after the terminal is given back, before the signal's own end. What must be on disk
@@ -27,6 +28,8 @@ struct HostConfig {
     // shows and hides them (it does not reach the program). revealed: shown from the start.
     void (*reveal)(uint16_t *cells, int rows, int columns) = nullptr;
     bool revealed = false;
+    // A picture of the page of its own in place of the program's (--picture=videotex).
+    HostPicture picture = {nullptr, nullptr, nullptr};
     // The terminal's interrupt character (Ctrl-C) ends the program as SIGINT does, instead
     // of being a key.
     bool interrupt_ends = false;

@@ -30,6 +30,8 @@ namespace {
 // own extended keys start just above KEY_MAX).
 constexpr int PRIVATE_KEY_BASE = 0x2000;
 constexpr uint32_t NOT_SHOWN = 0xFFFFFFFFu;
+// The picture's colour pairs come after the PC's (1 to 128).
+constexpr int PICTURE_PAIR_BASE = 129;
 constexpr uint32_t FLASH_OFF_BIT = 0x10000u;
 // A key ring of its own beyond the BIOS's fifteen: a long burst of keys is not lost.
 constexpr size_t MAX_QUEUED_KEYS = 4096;
@@ -71,6 +73,14 @@ constexpr uint16_t REVEAL_KEY = 0x3C00;   // F2
 void (*reveal_cells)(uint16_t *cells, int rows, int columns) = nullptr;
 bool revealing = false;
 std::vector<uint16_t> revealed_screen;
+
+// A picture of the page of its own, drawn where the program's page cells are.
+HostPicture picture = {nullptr, nullptr, nullptr};
+std::vector<VtTerminalCell> shown_picture;
+unsigned long shown_picture_version = 0;
+bool shown_picture_flash = true;
+// The picture's eight colours on each of eight backgrounds.
+Look picture_looks[8][8];
 
 // The terminal's interrupt character as the terminal had it set before it was taken over.
 bool interrupt_ends = false;
@@ -206,7 +216,7 @@ bool input_waiting()
 
 void queue_key(uint16_t word)
 {
-    if (word == REVEAL_KEY && reveal_cells != nullptr) {
+    if (word == REVEAL_KEY && (reveal_cells != nullptr || picture.cell != nullptr)) {
         revealing = !revealing;
         shown_memory.clear();
         return;
@@ -253,6 +263,40 @@ void set_up_colors()
         } else {
             look.pair = (short)(1 + fg + 16 * bg);
             init_pair(look.pair, (short)s.fg, (short)s.bg);
+        }
+    }
+}
+
+// The picture's colours at full intensity: the terminal's own 24-bit colour where it has
+// it, else the 256-colour palette's (which holds all eight exactly) or the sixteen's bright
+// ones; with fewer pairs, the PC's brightest looks.
+void set_up_picture_colors()
+{
+    static const int PALETTE256[8] = {16, 196, 46, 226, 21, 201, 51, 231};
+    static const int ANSI16[8] = {0, 9, 10, 11, 12, 13, 14, 15};
+    const bool direct = has_colors() && COLORS >= 0x1000000;
+    const bool own_pairs = (direct || model == HostColorModel::palette256 || model == HostColorModel::ansi16) &&
+                           COLOR_PAIRS >= PICTURE_PAIR_BASE + 64;
+    for (int fg = 0; fg < 8; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+            Look &look = picture_looks[fg][bg];
+            if (!own_pairs) {
+                // The VGA numbers its colours blue, green, red; the picture red, green, blue.
+                const int vga_fg = ((fg & 1) << 2) | (fg & 2) | ((fg & 4) >> 2);
+                const int vga_bg = ((bg & 1) << 2) | (bg & 2) | ((bg & 4) >> 2);
+                look = looks[(vga_fg == 0 ? 0 : vga_fg | 8) | vga_bg << 4];
+                continue;
+            }
+            look.attrs = A_NORMAL;
+            look.blank = fg == bg;
+            look.pair = (short)(PICTURE_PAIR_BASE + fg + 8 * bg);
+            if (direct) {
+                init_extended_pair(look.pair, (int)VT_RGB[fg], (int)VT_RGB[bg]);
+            } else if (model == HostColorModel::palette256) {
+                init_pair(look.pair, (short)PALETTE256[fg], (short)PALETTE256[bg]);
+            } else {
+                init_pair(look.pair, (short)ANSI16[fg], (short)ANSI16[bg]);
+            }
         }
     }
 }
@@ -316,6 +360,28 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attribute, bool flash_off, 
         put(row, 2 * col, g.first, 0, look);
         put(row, 2 * col + 1, g.second, 0, look);
     }
+}
+
+void draw_picture_text(int y, int x, char32_t text, const Look &look)
+{
+    if (look.blank) text = U' ';
+    if (unicode) {
+        put(y, x, text, 0, look);
+    } else {
+        // The picture gives code page 437 stand-ins here, for the terminal's plain glyphs.
+        put_plain(y, x, host_plain_narrow_glyph((uint8_t)text), look);
+    }
+}
+
+void draw_picture_cell(int row, int col, const VtTerminalCell &cell, bool wide)
+{
+    const Look &look = picture_looks[cell.fg & 7][cell.bg & 7];
+    if (!wide) {
+        draw_picture_text(row, col, cell.text[0], look);
+        return;
+    }
+    draw_picture_text(row, 2 * col, cell.text[0], look);
+    draw_picture_text(row, 2 * col + 1, cell.text[1], look);
 }
 
 void set_cursor_visible(bool visible)
@@ -553,6 +619,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     set_escdelay(25);
     fullwidth = has_fullwidth_fonts(term);
     set_up_colors();
+    set_up_picture_colors();
     teach_key_sequences();
     watch_resizes();
     open_wake_pipe();
@@ -595,7 +662,13 @@ bool host_terminal_is_open() { return is_open; }
 
 HostColorModel host_terminal_color_model() { return model; }
 
-bool host_terminal_flashing() { return any_flashing; }
+bool host_terminal_flashing() { return any_flashing || (picture.flashes != nullptr && picture.flashes()); }
+
+void host_terminal_set_picture(const HostPicture &p)
+{
+    picture = p;
+    shown_memory.clear();
+}
 
 void host_terminal_redraw_all() { redraw_all = true; }
 
@@ -627,6 +700,7 @@ bool host_terminal_render(int64_t now_ms)
         werase(stdscr);
         if (redraw_all || message_shown) clearok(curscr, TRUE);
         shown.assign((size_t)(rows * cols), NOT_SHOWN);
+        shown_picture.clear();
         shown_memory.clear();
         shown_rows = rows;
         shown_cols = cols;
@@ -643,12 +717,21 @@ bool host_terminal_render(int64_t now_ms)
     int y = visible ? cur.row : -1, x = visible ? (wide ? 2 * cur.col : cur.col) : -1;
     // Revealed cells can change where video memory does not (a monochrome screen leaves them
     // blank): every cell is looked at.
-    if (!revealing && shown_memory.size() == bytes && memcmp(shown_memory.data(), memory, bytes) == 0 &&
+    const bool picture_flash = vt_flash_visible(now_ms);
+    const bool picture_same = picture.cell == nullptr ||
+                              (picture.version() == shown_picture_version &&
+                               (!picture.flashes() || picture_flash == shown_picture_flash));
+    if (!revealing && picture_same && shown_memory.size() == bytes && memcmp(shown_memory.data(), memory, bytes) == 0 &&
         (!any_flashing || flash_off == shown_flash_off) && y == cursor_y && x == cursor_x) {
         return true;
     }
     shown_memory.assign(memory, memory + bytes);
     shown_flash_off = flash_off;
+    if (picture.cell != nullptr) {
+        shown_picture_version = picture.version();
+        shown_picture_flash = picture_flash;
+        if (shown_picture.size() != (size_t)(rows * cols)) shown_picture.assign((size_t)(rows * cols), VtTerminalCell{{0, 0}, 0, 0});
+    }
     if (revealing) {
         revealed_screen.resize((size_t)(rows * cols));
         for (int r = 0; r < rows; ++r)
@@ -659,6 +742,19 @@ bool host_terminal_render(int64_t now_ms)
     bool changed = false;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
+            VtTerminalCell drawn;
+            if (picture.cell != nullptr && picture.cell(r, c, picture_flash, revealing, unicode, drawn)) {
+                VtTerminalCell &was = shown_picture[(size_t)(r * cols + c)];
+                // The PC's cell beneath is not drawn: it counts as never shown, for the day
+                // the picture leaves the cell to it.
+                shown[(size_t)(r * cols + c)] = NOT_SHOWN;
+                if (was == drawn) continue;
+                was = drawn;
+                changed = true;
+                draw_picture_cell(r, c, drawn, wide);
+                continue;
+            }
+            if (picture.cell != nullptr) shown_picture[(size_t)(r * cols + c)] = VtTerminalCell{{0, 0}, 0, 0};
             uint16_t cell = revealing ? revealed_screen[(size_t)(r * cols + c)] : vpc_cell(r, c);
             uint8_t attribute = (uint8_t)(cell >> 8);
             if (mono) {
@@ -737,7 +833,7 @@ bool host_terminal_take_interrupt()
     return typed;
 }
 
-HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *far_end)
 {
     if (!is_open) return HostWait::hangup;
     struct pollfd p[3];
@@ -747,23 +843,23 @@ HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line)
         q.events = POLLIN;
         q.revents = 0;
     }
-    // The line comes last, so that a pipe that failed to open leaves it out too: a line is
-    // only watched beside a working wake pipe, as every host has.
-    if (line != nullptr) p[2] = {line->fd, line->events, 0};
+    // The far end comes last, so that a pipe that failed to open leaves it out too: a far end
+    // is only watched beside a working wake pipe, as every host has.
+    if (far_end != nullptr) p[2] = {far_end->fd, far_end->events, 0};
     struct timespec ts, *limit = nullptr;
     if (timeout_us >= 0) {
         ts.tv_sec = (time_t)(timeout_us / 1000000);
         ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
         limit = &ts;
     }
-    const nfds_t count = wake_pipe[0] < 0 ? 1 : line != nullptr ? 3 : 2;
+    const nfds_t count = wake_pipe[0] < 0 ? 1 : far_end != nullptr ? 3 : 2;
     int n = ppoll(p, count, limit, nullptr);
     if (n < 0) return errno == EINTR ? (resized ? HostWait::input : HostWait::interrupted) : HostWait::hangup;
     if (n == 0) return HostWait::timeout;
     if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return HostWait::hangup;
     if (p[1].revents != 0) drain_wake_pipe();
     if ((p[0].revents & POLLIN) != 0 || resized) return HostWait::input;
-    if (count == 3 && p[2].revents != 0) return HostWait::line;
+    if (count == 3 && p[2].revents != 0) return HostWait::far_end;
     return HostWait::interrupted;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pc/picture/colors.h"
+#include "pc/picture/videotex_cells.h"
 
 // Takes over the terminal at tty_path (raw keys, the alternate screen). false, with a
 // message for the user, when there is no terminal there.
@@ -40,6 +41,18 @@ void host_terminal_set_mono(bool mono);
 // program.
 void host_terminal_set_reveal(void (*reveal)(uint16_t *cells, int rows, int columns), bool shown);
 
+// A picture of the page of its own (--picture=videotex), drawn in place of the program's
+// page cells; the frame, banner, clock and status line stay the program's. cell: what the
+// picture shows at a screen cell, false where the program's screen shows; version: changes
+// whenever a cell may have; flashes: some cell differs in the hidden phase of flashing.
+// F2 shows and hides its concealed text. All null: the program's screen alone.
+struct HostPicture {
+    bool (*cell)(int row, int col, bool flash_visible, bool revealed, bool unicode, VtTerminalCell &out);
+    unsigned long (*version)();
+    bool (*flashes)();
+};
+void host_terminal_set_picture(const HostPicture &picture);
+
 // Reads everything the terminal has sent: keys onto the key queue, resizes. A byte that
 // is not a character of the locale's encoding is one refused key.
 void host_terminal_read_input();
@@ -50,10 +63,11 @@ std::deque<uint16_t> &host_terminal_keys();
 void host_terminal_set_interrupt_ends(bool ends);
 bool host_terminal_take_interrupt();
 
-enum class HostWait { input, timeout, interrupted, hangup, line };
+enum class HostWait { input, timeout, interrupted, hangup, far_end };
 // Sleeps until the terminal sends something (a resize counts), a signal arrives, the time
-// given passes (negative: no limit), or `line` (when given) is ready: a serial line's far end.
-HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *line = nullptr);
+// given passes (negative: no limit), or `far_end` (when given) is ready: the far end of the
+// modem's line outside the machine.
+HostWait host_terminal_wait_us(int64_t timeout_us, const struct pollfd *far_end = nullptr);
 HostWait host_terminal_wait(int timeout_ms);
 // For a signal handler: the wait going on, or the next one, ends at once.
 void host_terminal_interrupt_wait();

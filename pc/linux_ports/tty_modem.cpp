@@ -6,6 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "pc/far_ends/serial_device.h"
+#include "serial/uart_registers.h"
+
 namespace {
 
 const char COMMAND[] = "ATQ0E1V1\r";
@@ -72,15 +75,9 @@ TtyOpen tty_modem_open(const std::string &path, TtyModem &modem, int &error)
 
 bool tty_modem_probe(TtyModem &modem, int slices, const std::function<void(int)> &slice_done)
 {
+    // As the modem's line of VERBINDO sets a device up, at the probe's 1200 bit/s 8N1.
     struct termios line = modem.saved;
-    cfmakeraw(&line);
-    line.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    line.c_cflag |= CS8 | CLOCAL | CREAD;
-    line.c_iflag &= ~(tcflag_t)(IXON | IXOFF | IXANY);
-    line.c_cc[VMIN] = 0;
-    line.c_cc[VTIME] = 0;
-    cfsetispeed(&line, B1200);
-    cfsetospeed(&line, B1200);
+    (void)serial_device_termios(1200, LCR_8N1, line);
     (void)tcsetattr(modem.fd, TCSANOW, &line);
     // Earlier bytes are not the answer.
     (void)tcflush(modem.fd, TCIFLUSH);

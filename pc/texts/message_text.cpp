@@ -58,3 +58,8 @@ const char *resource_shortage(int error)
     default: return nullptr;
     }
 }
+
+void print_unknown_file(const std::string &name)
+{
+    printf("Onbekend bestand %s\n", message_text(name, stdout).c_str());
+}

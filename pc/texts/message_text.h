@@ -15,6 +15,10 @@ std::string without_controls(const std::string &text);
 // without_controls(text) when stream is a terminal, else text as it is.
 std::string message_text(const std::string &text, FILE *stream);
 
+// PAGINO's own answer to a log it cannot open, "Onbekend bestand NAME", on standard output,
+// for a Linux front that comes to the file before the program does.
+void print_unknown_file(const std::string &name);
+
 // For an error number that means the system ran out of something (descriptors, memory),
 // that cause in a message's words; nullptr for any other.
 const char *resource_shortage(int error);

@@ -117,7 +117,7 @@ void HayesModem::command_byte(uint8_t byte, int64_t at, int64_t frame_us)
     if (!in_command_) {
         if (prev_a_ && upper(c) == 'T') {
             in_command_ = true;
-            line_.clear();
+            command_.clear();
         }
         prev_a_ = upper(c) == 'A';
         return;
@@ -127,9 +127,9 @@ void HayesModem::command_byte(uint8_t byte, int64_t at, int64_t frame_us)
         prev_a_ = false;
         execute(at, frame_us);
     } else if (c == (char)registers_[5]) {
-        if (!line_.empty()) line_.pop_back();
-    } else if (line_.size() <= MAX_COMMAND) {
-        line_ += c;
+        if (!command_.empty()) command_.pop_back();
+    } else if (command_.size() <= MAX_COMMAND) {
+        command_ += c;
     }
 }
 
@@ -214,19 +214,19 @@ void HayesModem::end_call()
 
 void HayesModem::execute(int64_t at, int64_t frame_us)
 {
-    if (line_.size() > MAX_COMMAND) {
+    if (command_.size() > MAX_COMMAND) {
         result(RESULT_ERROR, at, frame_us);
         return;
     }
     std::string info;
     size_t i = 0;
-    auto skip_blanks = [&] { while (i < line_.size() && line_[i] == ' ') ++i; };
+    auto skip_blanks = [&] { while (i < command_.size() && command_[i] == ' ') ++i; };
     auto number = [&](int &n) {
         skip_blanks();
         n = 0;
         bool any = false;
-        while (i < line_.size() && line_[i] >= '0' && line_[i] <= '9') {
-            if (n < 1000) n = n * 10 + (line_[i] - '0');
+        while (i < command_.size() && command_[i] >= '0' && command_[i] <= '9') {
+            if (n < 1000) n = n * 10 + (command_[i] - '0');
             ++i;
             any = true;
         }
@@ -236,8 +236,8 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
     int code = RESULT_OK;
     while (code == RESULT_OK) {
         skip_blanks();
-        if (i >= line_.size()) break;
-        char command = upper(line_[i++]);
+        if (i >= command_.size()) break;
+        char command = upper(command_[i++]);
         int n = 0;
         switch (command) {
         case 'E': number(n); if (n > 1) code = RESULT_ERROR; else echo_ = n == 1; break;
@@ -250,16 +250,16 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
             break;
         case 'M': case 'L': number(n); if (n > 3) code = RESULT_ERROR; break;
         case 'X': number(n); if (n > 4) code = RESULT_ERROR; else extended_ = n; break;
-        case 'Z': number(n); end_call(); reset_settings(); i = line_.size(); break;
+        case 'Z': number(n); end_call(); reset_settings(); i = command_.size(); break;
         case 'D': {
             if (held) { code = RESULT_ERROR; break; }
             if (!remote_) { code = RESULT_NO_CARRIER; break; }
             // The rest of the line is the number; a leading T or P only says how to dial it.
             skip_blanks();
-            if (i < line_.size() && (upper(line_[i]) == 'T' || upper(line_[i]) == 'P')) ++i;
+            if (i < command_.size() && (upper(command_[i]) == 'T' || upper(command_[i]) == 'P')) ++i;
             skip_blanks();
-            dial(line_.substr(i), at);
-            i = line_.size();
+            dial(command_.substr(i), at);
+            i = command_.size();
             code = RESULT_NONE;
             break;
         }
@@ -273,7 +273,7 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
             code = RESULT_CONNECT;
             break;
         case '&': {
-            char sub = i < line_.size() ? upper(line_[i++]) : '\0';
+            char sub = i < command_.size() ? upper(command_[i++]) : '\0';
             number(n);
             if (sub == 'F' && n == 0) reset_settings();
             else if (sub == 'D' && n <= 3) dtr_mode_ = n;
@@ -285,13 +285,13 @@ void HayesModem::execute(int64_t at, int64_t frame_us)
             int reg = 0;
             if (!number(reg) || reg >= 32) { code = RESULT_ERROR; break; }
             skip_blanks();
-            if (i < line_.size() && line_[i] == '=') {
+            if (i < command_.size() && command_[i] == '=') {
                 ++i;
                 int value = 0;
                 number(value);
                 if (value > 255) code = RESULT_ERROR;
                 else registers_[reg] = (uint8_t)value;
-            } else if (i < line_.size() && line_[i] == '?') {
+            } else if (i < command_.size() && command_[i] == '?') {
                 ++i;
                 char text[8];
                 snprintf(text, sizeof text, "%03u", registers_[reg]);
@@ -316,7 +316,7 @@ void HayesModem::set_dtr(bool on, int64_t at)
     if (dropped && (dtr_mode_ >= 1)) {
         in_command_ = false;
         prev_a_ = false;
-        line_.clear();
+        command_.clear();
     }
     if (!dropped || !call_) return;
     if (dtr_mode_ >= 2) {

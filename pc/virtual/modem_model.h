@@ -129,7 +129,7 @@ private:
     bool dcd_drops_at_close_;
     uint8_t dial_seconds_;
     uint8_t registers_[32] = {};
-    std::string line_;       // the command line being typed
+    std::string command_;    // the command being typed
     bool prev_a_ = false;    // the previous byte was 'A': the next 'T' starts a command
     bool in_command_ = false;
     int64_t line_free_ = 0;  // when the modem's transmitter is next free

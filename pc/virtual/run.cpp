@@ -94,6 +94,63 @@ FILE *open_for_writing(const char *path, const char *mode)
     return f;
 }
 
+// The file whose reads are followed: the program reads it through an unbuffered stream of
+// ours, so that each byte is seen when the program takes it, not when a buffer fills.
+std::string tapped_name;
+VpcReadTap tap = {nullptr, nullptr};
+
+struct TappedFile {
+    FILE *inner;
+    long offset;
+};
+
+ssize_t tapped_read(void *cookie, char *buf, size_t size)
+{
+    TappedFile *t = static_cast<TappedFile *>(cookie);
+    const size_t n = fread(buf, 1, size, t->inner);
+    for (size_t i = 0; i < n; ++i) {
+        if (tap.byte != nullptr) tap.byte(t->offset, (uint8_t)buf[i]);
+        ++t->offset;
+    }
+    return n == 0 && ferror(t->inner) ? -1 : (ssize_t)n;
+}
+
+int tapped_seek(void *cookie, off64_t *position, int whence)
+{
+    TappedFile *t = static_cast<TappedFile *>(cookie);
+    // ftell asks where the stream is: no move.
+    const bool asks = whence == SEEK_CUR && *position == 0;
+    if (fseek(t->inner, (long)*position, whence) != 0) return -1;
+    t->offset = ftell(t->inner);
+    *position = t->offset;
+    if (!asks && tap.moved != nullptr) tap.moved(t->offset);
+    return 0;
+}
+
+int tapped_close(void *cookie)
+{
+    TappedFile *t = static_cast<TappedFile *>(cookie);
+    const int closed = __real_fclose(t->inner);
+    delete t;
+    return closed;
+}
+
+FILE *tapped_if_named(FILE *f, const char *path, const char *mode)
+{
+    if (f == nullptr || tapped_name.empty() || path != tapped_name || mode[0] != 'r') return f;
+    TappedFile *t = new TappedFile{f, 0};
+    cookie_io_functions_t io = {tapped_read, nullptr, tapped_seek, tapped_close};
+    FILE *outer = fopencookie(t, "r", io);
+    if (outer == nullptr) {
+        delete t;
+        return f;
+    }
+    setvbuf(outer, nullptr, _IONBF, 0);
+    // The run closes what the program left open: our stream, which closes the file.
+    std::replace(open_files.begin(), open_files.end(), f, outer);
+    return outer;
+}
+
 struct Capture {
     std::string *bytes;
     bool count_bells;
@@ -124,7 +181,9 @@ extern "C" void __wrap_exit(int code)
     __real_exit(code);
 }
 
-extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
+namespace {
+
+FILE *open_for_program(const char *path, const char *mode)
 {
     if (path != nullptr && provided_fd >= 0 && path == provided_name && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
         int fd = fcntl(provided_fd, F_DUPFD_CLOEXEC, 0);
@@ -149,6 +208,19 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     if (active && f != nullptr) open_files.push_back(f);
     if (writing && f != nullptr) written_files.push_back(f);
     return f;
+}
+
+}  // namespace
+
+extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
+{
+    return tapped_if_named(open_for_program(path, mode), path, mode);
+}
+
+void vpc_tap_reads(const std::string &name, const VpcReadTap &followed)
+{
+    tapped_name = name;
+    tap = followed;
 }
 
 extern "C" int __wrap_fputc(int c, FILE *f)

@@ -82,6 +82,17 @@ void serial_boot()
     drive_irq_lines(0);
 }
 
+namespace {
+
+// Who follows the characters the program takes from a UART.
+struct ReceivedTap {
+    int port = 0;
+    void (*taken)(uint8_t byte) = nullptr;
+};
+ReceivedTap received_tap;
+
+}  // namespace
+
 bool serial_port_owned(uint16_t port) { return slot_of(port) >= 0; }
 
 uint8_t serial_in(uint16_t port)
@@ -89,10 +100,15 @@ uint8_t serial_in(uint16_t port)
     int i = slot_of(port);
     if (i < 0) return 0xFF;
     int64_t now = now_us();
+    // A read of the data register with the divisor latch off takes a received character.
+    const bool takes = port == BASES[i] && received_tap.taken != nullptr && slots[i].uart.holds_received() &&
+                       (slots[i].uart.state(now).lcr & LCR_DLAB) == 0;
     uint8_t v = slots[i].uart.read(port - BASES[i], now);
+    if (takes && received_tap.port == i + 1) received_tap.taken(v);
     drive_irq_lines(now);
     return v;
 }
+
 
 void serial_out(uint16_t port, uint8_t value)
 {
@@ -175,4 +191,10 @@ std::string vpc_line_heard(int port)
 {
     if (port < 1 || port > 4 || !slots[port - 1].line) return std::string();
     return slots[port - 1].line->heard();
+}
+
+void vpc_tap_received(int port, void (*taken)(uint8_t byte))
+{
+    received_tap.port = port;
+    received_tap.taken = taken;
 }

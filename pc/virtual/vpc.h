@@ -219,6 +219,19 @@ int vpc_write_error();
 void vpc_provide_file(const std::string &name, int fd);
 int vpc_provided_file(const std::string &name);
 
+// Following a program's reads of one file, as it reads it: byte() for each byte its fgetc
+// gets, with the byte's offset, and moved() when it seeks there (fseek, rewind). The file is
+// the one it opens for reading by exactly `name`; an empty name follows nothing. The
+// program's reads are not changed by it.
+struct VpcReadTap {
+    void (*byte)(long offset, uint8_t value);
+    void (*moved)(long offset);
+};
+void vpc_tap_reads(const std::string &name, const VpcReadTap &tap);
+// Following what a program receives on a serial port (1..4): taken() for each character it
+// takes from the UART's receive buffer register, as it takes it. Null: nothing followed.
+void vpc_tap_received(int port, void (*taken)(uint8_t byte));
+
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.
 struct VpcHostHooks {

@@ -627,8 +627,8 @@ void PrintTo(const FinalLineCase &c, std::ostream *os) { *os << c.name; }
 
 class ExportFinalLine : public ::testing::TestWithParam<FinalLineCase> {};
 
-// The last line says how many pages were written, and that pages past the 512 PAGINO can
-// reach were not.
+// The last line says how many pages were written: all of them, also past the 512 that
+// PAGINO itself reaches.
 TEST_P(ExportFinalLine, SaysWhatWasWritten)
 {
     TempDirectory dir;
@@ -638,7 +638,7 @@ TEST_P(ExportFinalLine, SaysWhatWasWritten)
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, GetParam().out);
-    const int written = std::min(GetParam().pages, 512);
+    const int written = GetParam().pages;
     char last[32], next[32];
     snprintf(last, sizeof last, "uit/pagina-%03d.txt", written);
     snprintf(next, sizeof next, "uit/pagina-%03d.txt", written + 1);
@@ -649,10 +649,8 @@ TEST_P(ExportFinalLine, SaysWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Cases, ExportFinalLine,
     ::testing::Values(FinalLineCase{"one_page", 1, "1 pagina geschreven in uit\n"},
                       FinalLineCase{"all_512", 512, "512 pagina's geschreven in uit\n"},
-                      FinalLineCase{"one_more", 513,
-                                    "512 pagina's geschreven in uit; de pagina's na de 512e zijn niet te bereiken\n"},
-                      FinalLineCase{"many_more", 700,
-                                    "512 pagina's geschreven in uit; de pagina's na de 512e zijn niet te bereiken\n"}),
+                      FinalLineCase{"one_more", 513, "513 pagina's geschreven in uit\n"},
+                      FinalLineCase{"many_more", 1100, "1100 pagina's geschreven in uit\n"}),
     [](const ::testing::TestParamInfo<FinalLineCase> &p) { return std::string(p.param.name); });
 
 // The console font hidden by an empty folder over its own, in a mount namespace of the

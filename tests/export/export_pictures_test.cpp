@@ -291,23 +291,52 @@ TEST(ExportFlashingPage, GifHasBothPhases)
         }
     }
     EXPECT_TRUE(loops);
+    // The second frame holds only the box of what flashes, drawn over the first as a
+    // viewer composes them: neither frame is disposed of.
     RgbImage frames[2];
+    GifImageDesc boxes[2];
     for (int i = 0; i < 2; ++i) {
         GraphicsControlBlock gcb;
         ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
         EXPECT_EQ(gcb.DelayTime, 25);   // a quarter of a second each phase
         EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR) << "black must stay black";
+        EXPECT_EQ(gcb.DisposalMode, DISPOSE_DO_NOT);
         const SavedImage &img = gif->SavedImages[i];
-        ASSERT_EQ(img.ImageDesc.Width, 720);
-        ASSERT_EQ(img.ImageDesc.Height, 400);
+        boxes[i] = img.ImageDesc;
         const ColorMapObject *map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-        frames[i].width = 720;
-        frames[i].height = 400;
-        for (int p = 0; p < 720 * 400; ++p) {
-            const GifColorType &c = map->Colors[img.RasterBits[p]];
-            frames[i].pixels.push_back((uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue);
+        if (i == 0) {
+            ASSERT_EQ(img.ImageDesc.Width, 720);
+            ASSERT_EQ(img.ImageDesc.Height, 400);
+            frames[0].width = 720;
+            frames[0].height = 400;
+            frames[0].pixels.assign(720 * 400, 0);
+        } else {
+            ASSERT_LE(img.ImageDesc.Left + img.ImageDesc.Width, 720);
+            ASSERT_LE(img.ImageDesc.Top + img.ImageDesc.Height, 400);
+            EXPECT_LT(img.ImageDesc.Width * img.ImageDesc.Height, 720 * 400);
+            frames[1] = frames[0];
+        }
+        for (int y = 0; y < img.ImageDesc.Height; ++y) {
+            for (int x = 0; x < img.ImageDesc.Width; ++x) {
+                const GifColorType &c = map->Colors[img.RasterBits[y * img.ImageDesc.Width + x]];
+                frames[i].pixels[(size_t)((img.ImageDesc.Top + y) * 720 + img.ImageDesc.Left + x)] =
+                    (uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue;
+            }
         }
     }
+    // The box is the smallest that holds what differs: each of its edges has a pixel that does.
+    const GifImageDesc &box = boxes[1];
+    auto pixel_differs = [&](int x, int y) { return frames[0].at(x, y) != frames[1].at(x, y); };
+    bool top = false, bottom = false, left = false, right = false;
+    for (int x = box.Left; x < box.Left + box.Width; ++x) {
+        top = top || pixel_differs(x, box.Top);
+        bottom = bottom || pixel_differs(x, box.Top + box.Height - 1);
+    }
+    for (int y = box.Top; y < box.Top + box.Height; ++y) {
+        left = left || pixel_differs(box.Left, y);
+        right = right || pixel_differs(box.Left + box.Width - 1, y);
+    }
+    EXPECT_TRUE(top && bottom && left && right);
     DGifCloseFile(gif, &error);
     EXPECT_EQ(picture_mismatch(frames[0], expected, false, false), "");
     EXPECT_EQ(picture_mismatch(frames[1], expected, false, true), "");
@@ -430,3 +459,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FontFault> &param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+const char *threads_for_child = "1";
+void set_threads_in_child() { setenv("PAGINO_THREADS", threads_for_child, 1); }
+
+}  // namespace
+
+// The pages are encoded and written on as many threads as there are cores: what the export
+// writes is the same, byte for byte, on one thread and on many.
+TEST(ExportCores, EveryFileIsTheSameOnOneThreadAndOnMany)
+{
+    TempDirectory dir;
+    std::string log;
+    for (int i = 0; i < 5; ++i) log += demo_log();
+    write_file(dir.file("KZ.LOG"), log);
+    set_mtime(dir.file("KZ.LOG"), 8, 9, 10);
+    std::vector<std::string> first_names;
+    for (const char *threads : {"1", "3", "16"}) {
+        threads_for_child = threads;
+        const std::string out = std::string("uit-") + threads;
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", out, "KZ.LOG"}, nullptr, set_threads_in_child);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::vector<std::string> names = directory_entries(dir.file(out));
+        if (first_names.empty()) {
+            first_names = names;
+            EXPECT_EQ(count_pages(names, ".png"), 70u);
+            EXPECT_EQ(count_pages(names, ".gif"), 5u);
+            continue;
+        }
+        ASSERT_EQ(names, first_names) << threads << " threads";
+        for (const std::string &name : names) {
+            EXPECT_EQ(read_file(dir.file(out + "/" + name)), read_file(dir.file("uit-1/" + name))) << name << ", " << threads << " threads";
+        }
+    }
+}
+
+// Past the 512 pages one run of PAGINO reaches, every page is still as PAGINO shows it: in a
+// log whose pages repeat every five, each page's picture and text are those of the page
+// five before it (the first page aside, which no page comes before), in each display mode,
+// and the page list names them all.
+TEST(ExportManyPages, PagesPastThe512thAreShownAsPaginoShowsThem)
+{
+    const char *contents[5] = {"\x1B" "Arood\x1B" "Hknipper", "\x1B" "D\x1B" "]blauw op blauw\r\n\x1B" "Mdubbel",
+                               "tekst\r\nop\r\nregels", "\x1B" "W\x7F\x7F\x1B" "Xgeheim", ""};
+    std::string log = "kop";
+    const int pages = 1100;
+    for (int p = 0; p < pages; ++p) log += std::string("\x0C") + contents[p % 5];
+    for (const char *mode : {"/S0", "/S1"}) {
+        SCOPED_TRACE(mode);
+        TempDirectory dir;
+        write_file(dir.file("KZ.LOG"), log);
+        set_mtime(dir.file("KZ.LOG"), 11, 12, 13);
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "KZ.LOG", mode});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "1100 pagina's geschreven in uit\n");
+        auto file = [&](int page, const char *extension) {
+            char name[32];
+            snprintf(name, sizeof name, "uit/pagina-%03d%s", page, extension);
+            return read_file(dir.file(name));
+        };
+        for (int page = 11; page <= pages; ++page) {
+            for (const char *extension : {".png", ".txt"}) {
+                ASSERT_EQ(file(page, extension), file(page - 5, extension)) << "page " << page << extension;
+            }
+            if (page % 5 == 1) {
+                ASSERT_EQ(file(page, ".gif"), file(page - 5, ".gif")) << "page " << page;
+            }
+        }
+        // The centred frame keeps its banner, with the log's time.
+        if (std::string(mode) == "/S0") {
+            EXPECT_NE(file(1100, ".txt").find("Logboek 11:12:13"), std::string::npos);
+        }
+        const std::string html = read_file(dir.file("uit/index.html"));
+        EXPECT_NE(html.find("<li><a href=\"#pagina-1100\">"), std::string::npos);
+        EXPECT_NE(html.find("<section id=\"pagina-1100\">"), std::string::npos);
+    }
+}

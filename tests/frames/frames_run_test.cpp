@@ -294,7 +294,9 @@ TEST(FramesRun, ALogThatHasNoFormFeedButLooksLikeFramesSaysSoAfterTheRun)
     }
 }
 
-TEST(FramesRun, MoreFramesThanPaginoReachesAreSaidAndTheFirst512Exported)
+// PAGINO reaches 512 pages of a log (and says so when it is shown); the export and --log
+// take every frame.
+TEST(FramesRun, MoreFramesThanPaginoReachesAreAllExported)
 {
     TempDirectory dir;
     std::string links;
@@ -306,8 +308,9 @@ TEST(FramesRun, MoreFramesThanPaginoReachesAreSaidAndTheFirst512Exported)
     write_file(dir.file("veel.txt"), links);
     ProgramRun run = run_pagino_binary(dir.path(), {"--export", "uit", "--frames", "veel.txt"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "pagino: 513 pagina's; alleen de eerste 512 zijn te bereiken\n");
-    EXPECT_EQ(run.out, "512 pagina's geschreven in uit\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "513 pagina's geschreven in uit\n");
+    EXPECT_NE(read_file(dir.file("uit/pagina-513.txt")).find("512"), std::string::npos);
     ProgramRun written = run_pagino_binary(dir.path(), {"--frames", "veel.txt", "--log", "veel.log"});
     EXPECT_EQ(written.out, "513 pagina's geschreven in veel.log\n");
     EXPECT_EQ(written.err, "");

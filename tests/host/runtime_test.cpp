@@ -444,7 +444,7 @@ TEST(HostRuntime, AWaitForAKeyWakesForTheLinesDescriptor)
     HostConfig config;
     config.tty_path = pty.path();
     config.on_wait = count_wait;
-    config.line_descriptor = line_ready;
+    config.far_end_descriptor = line_ready;
     host_start(config);
     key_waiting();
     const double start = vpc_time_of_day();
@@ -510,7 +510,7 @@ TEST(HostRuntime, TheHostNeverSleepsWhileAByteWaitsForTheProgram)
     vpc_boot(machine);
     HostConfig config;
     config.tty_path = pty.path();
-    config.line_descriptor = look_before_sleeping;
+    config.far_end_descriptor = look_before_sleeping;
     host_start(config);
     ASSERT_EQ(uart_open(1, 4), 0);
     uart_set_speed(115200);

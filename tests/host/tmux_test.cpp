@@ -695,18 +695,29 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         ws.ws_row = 25;
         int master = -1;
         char slave_name[256];
+        // The program starts only once the terminal's modes before it are known: it may
+        // otherwise have made the terminal raw already.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
         const pid_t pid = forkpty(&master, slave_name, nullptr, &ws);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(go[1]);
+            char byte;
+            if (read(go[0], &byte, 1) != 1) _exit(122);
+            close(go[0]);
             if (chdir(dir.path().c_str()) != 0) _exit(120);
             setenv("TERM", "xterm-256color", 1);
             execl(PAGINO.c_str(), PAGINO.c_str(), "KZ.LOG", (char *)nullptr);
             _exit(121);
         }
+        close(go[0]);
         const int slave = open(slave_name, O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
         struct termios before;
         ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
         // until the program waits in a write.
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";

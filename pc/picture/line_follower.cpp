@@ -1,0 +1,45 @@
+#include "pc/picture/line_follower.h"
+
+#include <string.h>
+
+#include "pc/picture/live_page.h"
+#include "pc/virtual/vpc.h"
+
+namespace {
+
+// The modem's words before the call are not the service's: the page begins after the
+// line that says CONNECT.
+struct LineFollower {
+    bool connected = false;
+    bool connect_seen = false;   // CONNECT read, its line not yet ended
+    char last[8] = {0};          // the last characters before the connection, to find CONNECT
+};
+
+LineFollower line;
+
+void on_taken(uint8_t byte)
+{
+    const uint8_t seven = (uint8_t)(byte & 0x7F);
+    if (!line.connected) {
+        if (line.connect_seen && (seven == '\r' || seven == '\n')) {
+            line.connected = true;
+            return;
+        }
+        memmove(line.last, line.last + 1, sizeof line.last - 2);
+        line.last[sizeof line.last - 2] = (char)seven;
+        if (memcmp(line.last + sizeof line.last - 1 - 7, "CONNECT", 7) == 0) line.connect_seen = true;
+        return;
+    }
+    vt_feed(live_page(), seven);
+    live_page_changed();
+}
+
+}  // namespace
+
+void follow_line(int port)
+{
+    line = LineFollower();
+    vt_clear(live_page());
+    live_page_changed();
+    vpc_tap_received(port, on_taken);
+}
