@@ -149,7 +149,13 @@ bool SerialDevice::receive(uint8_t &byte)
         ssize_t n = read(fd_, in_, sizeof in_);
         in_pos_ = 0;
         in_len_ = n > 0 ? (size_t)n : 0;
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) hung_up_ = true;
+        // Nothing read is no byte yet (the device reads without waiting), unless the device
+        // says it hung up; an error other than "nothing yet" is the line gone.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) hung_up_ = true;
+        if (n == 0) {
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
+        }
     }
     if (in_pos_ >= in_len_) return false;
     byte = in_[in_pos_++];

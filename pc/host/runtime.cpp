@@ -228,6 +228,12 @@ HostSleepEnd sleep_until(int64_t at_us)
             end = keys_for_the_program() ? HostSleepEnd::keys : HostSleepEnd::terminal;
             break;
         }
+        // The machine's own time has come: it runs now. Asked again instead, a time the
+        // machine gives from now on (its next look at held bytes) would never come.
+        if (w == HostWait::timeout && machine_first) {
+            end = HostSleepEnd::machine;
+            break;
+        }
     }
     // The program goes on from here: the steady refresh of a page being drawn counts from now.
     last_refresh_us = monotonic_us();

@@ -9,7 +9,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -352,6 +356,38 @@ TEST_F(VerbindoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
     EXPECT_TRUE(has_line(t, "Geen geldig adres \"h?]0;TITEL?:23\"")) << t.text();
     EXPECT_TRUE(has_line(t, "Kan /geen?[2J niet openen")) << t.text();
     EXPECT_EQ(t.show("#{pane_title}").find("TITEL"), std::string::npos);
+}
+
+// A service that sends as fast as TCP takes it, at 115200 bit/s with telnet, while the
+// program is stopped for 5 ms in every 20 (a loaded machine, a debugger): the far end
+// waits, the line's time catches up, and the log is every byte sent.
+TEST_F(VerbindoInTmux, ABurstAtTopSpeedToAProgramStoppedNowAndThenLosesNothing)
+{
+    std::string capture;
+    while (capture.size() < 30000) capture += read_whole_file(DEMO_LOG);
+    dir.write("capture.log", capture);
+    TestHostProcess host({"--play", dir.path() + "/capture.log", "--telnet"});
+    Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + verbindo("--telnet " + host.address() + " S.LOG /B115200")));
+    ASSERT_TRUE(settle([&] { return !dir.read("pid").empty() && has_line(t, "Verbonden 115200"); })) << t.text();
+    const pid_t pid = (pid_t)atol(dir.read("pid").c_str());
+    std::atomic<bool> done(false);
+    std::thread stopper([&] {
+        while (!done) {
+            kill(pid, SIGSTOP);
+            usleep(5000);
+            kill(pid, SIGCONT);
+            usleep(15000);
+        }
+    });
+    const bool complete = settle([&] { return host.sent().size() == capture.size() && dir.read("S.LOG") == host.sent(); });
+    done = true;
+    stopper.join();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(complete) << dir.read("S.LOG").size() << " of " << capture.size() << "\n" << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("S.LOG"), capture);
+    EXPECT_EQ(dir.read("out.txt"), "");
 }
 
 }  // namespace
