@@ -56,7 +56,9 @@ const char PAGINO_HELP[] = TR_MARK(
     "         pagino --help | --version\n"
     "\n"
     "Speelt een VideoTex-logbestand (de bytes die een dienst naar een terminal\n"
-    "zond) pagina voor pagina af in de terminal.\n"
+    "zond) pagina voor pagina af in de terminal. Het logbestand mag door een pijp\n"
+    "komen; - is de standaardinvoer: cat kz.log | pagino -. Een bestand zonder\n"
+    "form feed dat frames van een ander formaat bevat, opent als met --frames.\n"
     "\n"
     "  /S0            80 posities, de pagina van 40 in het midden (zonder optie)\n"
     "  /S1            40 posities, met brede letters en figuren\n"
@@ -76,8 +78,8 @@ const char PAGINO_HELP[] = TR_MARK(
     "                 lees ze als FORMAAT: raw, ep1, epx, tti, edittf, json, t42\n"
     "                 of vdt\n"
     "  --log UIT      schrijf de frames als een nieuw logbestand UIT en stop\n"
-    "  --help         toon deze hulp\n"
-    "  --version      toon programma en versie\n"
+    "  --help, -h     toon deze hulp\n"
+    "  --version, -V  toon programma en versie\n"
     "  --             wat volgt is geen optie meer, bijv. pagino -- --oud.log\n"
     "\n"
     "Toetsen:\n"
@@ -94,7 +96,8 @@ const char PAGINO_HELP[] = TR_MARK(
     "                 en de kolommen op positie 5-6, bijv. SCHERM=M,25,80\n"
     "\n"
     "Afsluitstatus: 0 na F3; 130 na Ctrl-C; 1 bij de gebruikstekst, een onbekende\n"
-    "optie, een logbestand dat niet opengaat of frames die niet te lezen zijn.\n"
+    "optie, een logbestand dat niet opengaat, frames die niet te lezen zijn en\n"
+    "--export zonder MAP of met meer dan een logbestand.\n"
     "\n"
     "Meer in pagino(1).\n");
 
@@ -113,8 +116,8 @@ const char LINKORA_HELP[] = TR_MARK(
     "  --alle           zoek daarna ook een modem op /dev/ttyUSB* en /dev/ttyACM*\n"
     "  --irq-zoeken     laat de kernel de IRQ van elke poort zoeken (alleen root);\n"
     "                   daarna staat de poort weer op zijn oude IRQ\n"
-    "  --help           toon deze hulp\n"
-    "  --version        toon programma en versie\n"
+    "  --help, -h       toon deze hulp\n"
+    "  --version, -V    toon programma en versie\n"
     "\n"
     "Instellingen:\n"
     "  LINKORA_MACHINE  onderzoek in plaats daarvan een virtuele PC: een\n"
@@ -124,7 +127,8 @@ const char LINKORA_HELP[] = TR_MARK(
     "  LINKORA_TIME     bij een virtuele PC: real (zonder instelling), op de klok van\n"
     "                   de computer; virtual: op virtuele tijd, in milliseconden\n"
     "\n"
-    "Afsluitstatus: 0 na het verslag; 1 bij een onbekende optie; 2 bij een\n"
+    "Afsluitstatus: 0 na het verslag; 1 bij een onbekende optie; 2 bij een ander\n"
+    "argument (linkora leest er geen en onderzoekt dan niets), bij een\n"
     "beschrijving of een LINKORA_TIME die niet klopt, bij --irq-zoeken zonder root\n"
     "en bij --alle of --irq-zoeken met LINKORA_MACHINE.\n"
     "\n"
@@ -155,8 +159,8 @@ const char VERBINDO_HELP[] = TR_MARK(
     "  --picture=BEELD\n"
     "                 pc (zonder optie): de pagina's zoals PAGINO ze tekent;\n"
     "                 videotex: zoals een Videotex-terminal ze toont\n"
-    "  --help         toon deze hulp\n"
-    "  --version      toon programma en versie\n"
+    "  --help, -h     toon deze hulp\n"
+    "  --version, -V  toon programma en versie\n"
     "  --             wat volgt is geen optie meer\n"
     "\n"
     "Toetsen:\n"
@@ -196,10 +200,13 @@ ProgramFacts facts_of(FrontProgram program)
 }
 
 // The known option an argument names, as "--name" or, for one that takes a value,
-// "--name=value"; `inline_value` then points after the "=".
+// "--name=value"; `inline_value` then points after the "=". "-h" and "-V" are the short
+// names every program's help and version have.
 const KnownOption *known_option(const ProgramFacts &facts, const char *argument, const char *&inline_value)
 {
     inline_value = nullptr;
+    if (strcmp(argument, "-h") == 0) argument = "--help";
+    if (strcmp(argument, "-V") == 0) argument = "--version";
     for (size_t i = 0; i < facts.option_count; ++i) {
         const KnownOption &o = facts.options[i];
         size_t n = strlen(o.name);
@@ -214,6 +221,12 @@ const KnownOption *known_option(const ProgramFacts &facts, const char *argument,
 }
 
 }  // namespace
+
+std::string front_usage(FrontProgram program)
+{
+    const std::string help = TR(facts_of(program).help);
+    return help.substr(0, help.find("\n\n") + 1);
+}
 
 const FrontOption *FrontCommandLine::find(const char *name) const
 {
@@ -231,11 +244,12 @@ FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
-        if (options_ended || strncmp(argument, "--", 2) != 0) {
+        const bool short_name = strcmp(argument, "-h") == 0 || strcmp(argument, "-V") == 0;
+        if (options_ended || (strncmp(argument, "--", 2) != 0 && !short_name)) {
             argv[kept++] = argv[i];
             continue;
         }
-        if (argument[2] == '\0') {
+        if (strcmp(argument, "--") == 0) {
             options_ended = true;
             continue;
         }

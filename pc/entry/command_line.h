@@ -26,11 +26,15 @@ struct FrontCommandLine {
     const FrontOption *find(const char *name) const;
 };
 
-// Takes every "--" argument (and the value of one that takes a value) off argc/argv, which
+// Takes every "--" argument (and the value of one that takes a value), and "-h" and "-V"
+// (--help and --version), off argc/argv, which
 // keep the program's name and the other arguments in their order. A lone "--" ends the
 // front's options: it is removed and every argument after it is left to the program. The
-// first --help, --version or unknown option decides: its answer is written (help and version
+// first --help, --version (or -h, -V) or unknown option decides: its answer is written (help and version
 // on standard output, a refusal on standard error) and `answered` is set.
 FrontCommandLine take_front_options(FrontProgram program, int &argc, char **argv);
+
+// The help's first lines: "Gebruik: ..." and the program's other forms.
+std::string front_usage(FrontProgram program);
 
 #endif

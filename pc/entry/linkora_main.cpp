@@ -108,6 +108,12 @@ int main(int argc, char **argv)
     texts_start();
     FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
     if (front.answered) return front.exit_status;
+    // LINKORA reads no arguments; a mistyped one must not set the ports' probe going.
+    if (argc > 1) {
+        fprintf(stderr, TR("linkora: onbekend argument \"%s\"\n%s"), message_text(argv[1], stderr).c_str(),
+                front_usage(FrontProgram::linkora).c_str());
+        return 2;
+    }
     const char *setting = getenv("LINKORA_MACHINE");
     if (setting == nullptr || setting[0] == '\0') return own_ports(front);
     for (const char *own : {"--alle", "--irq-zoeken"}) {

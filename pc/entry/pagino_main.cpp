@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "pc/export/export_front.h"
@@ -17,12 +18,46 @@
 #include "pc/entry/picture_option.h"
 #include "pc/texts/log_read_error.h"
 #include "pc/texts/catalogue.h"
+#include "pc/texts/message_text.h"
 #include "pc/host/runtime.h"
 #include "replay/replay_driver.h"
 
 namespace {
 
 bool program_draws_mono() { return screen_is_mono() != 0; }
+
+std::string base_name(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A log without a form feed shows nothing; one the frame readers recognise is opened as
+// --frames opens it, and the user is told. The command line is rewritten to the frames' log,
+// or left as it is. The exit status when the frames cannot be read, else -1.
+int open_as_frames(FramesRequest request, const LogArgument &log, int &argc, char **&argv, FramesLog &frames)
+{
+    // A log from standard input or a pipe is read as the front's copy of it.
+    const int copy = vpc_provided_file(argv[1]);
+    const std::string path =
+        (log.piped || log.given == "-") && copy >= 0 ? "/proc/self/fd/" + std::to_string(copy) : log.given;
+    const char *format = frames_in_log(path);
+    if (format == nullptr) return -1;
+    fprintf(stderr, TR("pagino: %s heeft geen paginascheiding (form feed) en is een %s: geopend als met --frames\n"),
+            message_text(log.given, stderr).c_str(), TR(format));
+    static std::vector<std::string> arguments;
+    static std::vector<char *> kept;
+    arguments.assign({argv[0], path});
+    for (int i = 2; i < argc; ++i) arguments.push_back(argv[i]);
+    kept.clear();
+    for (std::string &a : arguments) kept.push_back(&a[0]);
+    kept.push_back(nullptr);
+    argc = (int)arguments.size();
+    argv = kept.data();
+    request.frames = true;
+    request.format = nullptr;
+    const int prepared = frames_prepare(request, argc, argv, frames);
+    if (prepared != FRAMES_RUN_LOG) return prepared;
+    frames.shown_name = base_name(log.given);
+    const int refused = check_log_argument(argc, argv);
+    return refused == LOG_ARGUMENT_ACCEPTED ? -1 : refused;
+}
 
 }  // namespace
 
@@ -36,6 +71,10 @@ int main(int argc, char **argv)
     const FrontOption *frames_option = front.find("--frames");
     const FrontOption *log_option = front.find("--log");
     const FrontOption *exporting = front.find("--export");
+    if (exporting != nullptr && (!exporting->has_value || exporting->value.empty())) {
+        fputs(TR("pagino: --export zonder map (zie pagino --help)\n"), stderr);
+        return 1;
+    }
     FramesRequest request;
     request.frames = frames_option != nullptr;
     request.format = frames_option != nullptr && frames_option->has_value ? &frames_option->value : nullptr;
@@ -46,9 +85,21 @@ int main(int argc, char **argv)
     FramesLog frames;
     const int prepared = frames_prepare(request, argc, argv, frames);
     if (prepared != FRAMES_RUN_LOG) return prepared;
-    std::string given_log;
-    const int refused = check_log_argument(argc, argv, &given_log);
+    LogArgument log;
+    const int refused = check_log_argument(argc, argv, &log);
     if (refused != LOG_ARGUMENT_ACCEPTED) return refused;
+    // PAGINO would ignore them; an export of them all is what the user may have meant.
+    if (exporting != nullptr && !frames.active && !log.left_out.empty()) {
+        std::string names;
+        for (const std::string &n : log.left_out) names += (names.empty() ? "" : " ") + message_text(n, stderr);
+        fprintf(stderr, TR("pagino: --export schrijft de pagina's van een enkel logbestand; te veel: %s (zie pagino --help)\n"),
+                names.c_str());
+        return 1;
+    }
+    if (!frames.active && argc >= 2) {
+        const int status = open_as_frames(request, log, argc, argv, frames);
+        if (status >= 0) return status;
+    }
     const bool reveal = front.find("--reveal") != nullptr;
     int code;
     if (exporting != nullptr) {
@@ -82,13 +133,12 @@ int main(int argc, char **argv)
         const VpcReadError read_error = vpc_read_error();
         if (code == 0 && read_error.error != 0) {
             fflush(stdout);
-            const std::string shown = frames.active ? frames.shown_name : argv[1];
+            const std::string shown = frames.active ? frames.shown_name : log.given;
             fprintf(stderr, "%s\n",
                     log_read_error_message(shown.c_str(), log_page_at(argv[1], read_error.offset), read_error.error)
                         .c_str());
             return 1;
         }
     }
-    if (code == 0 && !frames.active && !given_log.empty()) frames_hint(given_log);
     return code;
 }

@@ -195,10 +195,11 @@ bool unknown_file(const std::string &file)
 }
 
 // The frames of one file into the sink: its format told from its first bytes unless
-// `forced`, then read block by block. A message and false when it cannot be.
+// `forced`, then read block by block ("-" is standard input). A message and false when it
+// cannot be.
 bool read_frame_file(const std::string &file, FrameFormat forced, LogSink &sink)
 {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = file == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return unknown_file(file);
     struct stat st;
     std::vector<uint8_t> block(FRAME_DETECT_PREFIX);
@@ -329,12 +330,12 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     return FRAMES_RUN_LOG;
 }
 
-void frames_hint(const std::string &log_path)
+const char *frames_in_log(const std::string &log_path)
 {
     // Most logs have a form feed early on: no need to read them whole. One without is told
     // from its first bytes, as --frames tells it.
     const int fd = open(log_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return nullptr;
     std::vector<uint8_t> block(FRAME_DETECT_PREFIX);
     std::string prefix;
     uint64_t size = 0;
@@ -347,9 +348,9 @@ void frames_hint(const std::string &log_path)
         size += (uint64_t)n;
     }
     close(fd);
-    if (n != 0) return;
+    if (n != 0 || size == 0) return nullptr;
+    // A viewdata stream is what PAGINO reads already.
     const FrameFormat format = detect_frame_format(prefix, size);
-    if (format == FrameFormat::unknown || format == FrameFormat::vdt) return;
-    fprintf(stderr, "pagino: %s heeft geen paginascheiding (form feed) en lijkt een %s; pagino --frames %s opent het\n",
-            message_text(log_path, stderr).c_str(), frame_format_description(format), message_text(log_path, stderr).c_str());
+    if (format == FrameFormat::unknown || format == FrameFormat::vdt) return nullptr;
+    return frame_format_description(format);
 }

@@ -39,8 +39,8 @@ struct FramesRequest {
 // returns 1. Without either option: FRAMES_RUN_LOG, nothing changed.
 int frames_prepare(const FramesRequest &request, int &argc, char **&argv, FramesLog &log);
 
-// For a log without a form feed that looks like frames: a line on standard error saying
-// that --frames opens it.
-void frames_hint(const std::string &log_path);
+// For a log without a form feed that the frame readers recognise: its format's description
+// ("TTI-pagina"), for PAGINO to open it as --frames does; nullptr for any other log.
+const char *frames_in_log(const std::string &log_path);
 
 #endif

@@ -16,6 +16,7 @@
 #include "pc/texts/error_text.h"
 #include "pc/linux_ports/input_mouse.h"
 #include "pc/linux_ports/irq_search.h"
+#include "common/shown_text.h"
 #include "pc/linux_ports/port_use.h"
 #include "pc/linux_ports/system_root.h"
 #include "pc/linux_ports/sysfs_ports.h"
@@ -199,11 +200,13 @@ int port_report(const PortReportOptions &options)
         report_port_end();
     }
     if (options.usb_modems) {
-        for (const std::string &tty : usb_modems()) {
+        const std::vector<std::string> ttys = usb_modems();
+        for (const std::string &tty : ttys) {
             say(tty + ":");
             probe_usb_modem(tty);
             report_port_end();
         }
+        if (ttys.empty()) say(TR("Geen /dev/ttyUSB* of /dev/ttyACM* gevonden\n"));
     }
     const KernelMouse mouse = input_mouse();
     if (mouse.kind == KernelMouse::serial) report_mouse((int16_t)sysfs_port(mouse.tty).irq);

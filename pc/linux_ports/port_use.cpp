@@ -79,10 +79,13 @@ bool locked_by(const std::string &tty, long &pid)
     return pid == 0 || process_lives(pid);
 }
 
-// Another process with the device open, found among the open files /proc lets us see.
+// Another process with the device open, found among the open files /proc lets us see. The
+// device itself is compared: a process may hold it under another name (a link, a node made
+// elsewhere), and root's open is not stopped by its exclusive hold.
 bool opened_by(const std::string &tty, long &pid)
 {
-    const std::string device = "/dev/" + tty;
+    struct stat device;
+    if (stat(system_path("/dev/" + tty).c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
     const std::string proc = system_path("/proc");
     DIR *processes = opendir(proc.c_str());
     if (processes == nullptr) return false;
@@ -98,12 +101,10 @@ bool opened_by(const std::string &tty, long &pid)
         DIR *files = opendir(fds.c_str());
         if (files == nullptr) continue;   // another user's process
         while (const dirent *f = readdir(files)) {
-            char target[4096];
+            struct stat opened;
             const std::string link = fds + "/" + f->d_name;
-            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-            if (n <= 0) continue;
-            target[n] = '\0';
-            if (device == target) {
+            if (stat(link.c_str(), &opened) != 0) continue;
+            if (S_ISCHR(opened.st_mode) && opened.st_rdev == device.st_rdev) {
                 pid = candidate;
                 found = true;
                 break;

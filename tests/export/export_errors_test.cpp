@@ -53,6 +53,7 @@ struct RefusedCase {
     const char *name;
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
 };
 
 void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
@@ -67,8 +68,15 @@ TEST_P(ExportRefused, SaysWhyAndWritesNothing)
     ProgramRun run = run_pagino_binary(dir.path(), GetParam().args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, GetParam().out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, GetParam().err);
     EXPECT_FALSE(file_exists(dir.file("uit")));
+}
+
+// The export's own arguments: a folder it lacks and logs it would leave out are told as such.
+const std::string NO_DIRECTORY = "pagino: --export zonder map (zie pagino --help)\n";
+std::string too_many(const std::string &names)
+{
+    return "pagino: --export schrijft de pagina's van een enkel logbestand; te veel: " + names + " (zie pagino --help)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportRefused,
@@ -76,8 +84,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportRefused,
                       RefusedCase{"unknown_option", {"--export", "uit", "KZ.LOG", "/X"}, "Onbekende optie /X\n"},
                       RefusedCase{"directory_as_log", {"--export", "uit", "."}, "Onbekend bestand .\n"},
                       RefusedCase{"no_log", {"--export", "uit"}, USAGE},
-                      RefusedCase{"no_directory", {"--export"}, USAGE},
-                      RefusedCase{"log_then_option", {"KZ.LOG", "--export"}, USAGE}),
+                      RefusedCase{"no_directory", {"--export"}, "", NO_DIRECTORY},
+                      RefusedCase{"log_then_option", {"KZ.LOG", "--export"}, "", NO_DIRECTORY},
+                      RefusedCase{"empty_directory", {"--export=", "KZ.LOG"}, "", NO_DIRECTORY},
+                      RefusedCase{"no_directory_for_frames", {"--frames", "KZ.LOG", "--export"}, "", NO_DIRECTORY},
+                      RefusedCase{"two_logs", {"--export", "uit", "KZ.LOG", "KZ.LOG"}, "", too_many("KZ.LOG")},
+                      RefusedCase{"logs_around_an_option", {"--export", "uit", "KZ.LOG", "B.LOG", "/S1", "C.LOG"}, "",
+                                  too_many("B.LOG C.LOG")},
+                      RefusedCase{"a_path_after_the_log", {"--export", "uit", "KZ.LOG", "//KZ.LOG"}, "",
+                                  too_many("//KZ.LOG")}),
     [](const ::testing::TestParamInfo<RefusedCase> &p) { return std::string(p.param.name); });
 
 // The export runs PAGINO in memory: it needs no temporary file and no descriptor beyond

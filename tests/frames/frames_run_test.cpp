@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -277,20 +278,122 @@ TEST_P(RefusedFrames, GetAMessageAndExitStatusOneAndNothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusedFrames, ::testing::Range<size_t>(0, refused_cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &p) { return refused_cases()[p.param].name; });
 
-TEST(FramesRun, ALogThatHasNoFormFeedButLooksLikeFramesSaysSoAfterTheRun)
+// A file with no form feed shows PAGINO nothing; one the frame readers recognise is opened
+// as --frames opens it, with a line that says so. Logs, and what no reader recognises, are
+// left as they are.
+TEST(FramesRun, AFileWithoutAFormFeedThatIsFramesOpensAsFramesAndSaysSo)
 {
     TempDirectory dir;
+    const TestGrid a = sample_grid(), b = other_grid();
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *format;   // the message's description; null: a log, opened as it is
+    } cases[] = {
+        {"kaal.bin", a.rows(24), "raster van 24 of 25 rijen van 40 bytes"},
+        {"pagina.ep1", ep1_file(b), "EP1-pagina"},
+        {"carrousel.tti", tti_page("10001", a) + tti_page("10002", b), "TTI-pagina"},
+        {"links.txt", "https://edit.tf/#0:" + edittf_hash(b, 24).substr(2) + "\n", "edit.tf-link"},
+        {"gewoon.log", "\x0C" "Hallo", nullptr},
+        {"tekst.log", "gewoon tekst zonder form feed", nullptr},
+        {"kop.log", "\x1B" "Avooraf zonder pagina", nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        write_file(dir.file(k.name), k.bytes);
+        set_mtime(dir.file(k.name), HOUR, MINUTE, SECOND);
+        const std::string plain = std::string("uit-") + k.name, framed = std::string("frames-") + k.name;
+        ProgramRun run = run_pagino_binary(dir.path(), {"--export", plain, k.name});
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        if (k.format == nullptr) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        EXPECT_EQ(run.err, std::string("pagino: ") + k.name + " heeft geen paginascheiding (form feed) en is een " +
+                               k.format + ": geopend als met --frames\n");
+        ProgramRun as_frames = run_pagino_binary(dir.path(), {"--export", framed, "--frames", k.name});
+        ASSERT_EQ(as_frames.exit_code, 0) << as_frames.out << as_frames.err;
+        EXPECT_EQ(run.out, std::regex_replace(as_frames.out, std::regex(framed), plain));
+        const std::vector<std::string> names = directory_entries(dir.file(framed));
+        ASSERT_EQ(directory_entries(dir.file(plain)), names);
+        for (const std::string &n : names) {
+            EXPECT_EQ(read_file(dir.file(plain + "/" + n)), read_file(dir.file(framed + "/" + n))) << n;
+        }
+    }
+}
+
+namespace {
+
+// What the child's standard input carries: a pipe whose writer sends these bytes and ends.
+std::string piped_input;
+
+void input_from_a_pipe()
+{
+    int p[2];
+    if (pipe(p) != 0) _exit(126);
+    if (fork() == 0) {
+        close(p[0]);
+        for (size_t done = 0; done < piped_input.size();) {
+            const ssize_t n = write(p[1], piped_input.data() + done, piped_input.size() - done);
+            if (n <= 0) _exit(1);
+            done += (size_t)n;
+        }
+        _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    close(p[0]);
+}
+
+}  // namespace
+
+// A log, or frames, through a pipe: exported as the file itself is, page for page ("-" is
+// standard input; /dev/stdin is the same pipe).
+TEST(FramesRun, WhatComesThroughAPipeIsExportedAsTheFileIs)
+{
+    TempDirectory dir;
+    std::string log = demo_log();
+    write_file(dir.file("demo.log"), log);
+    write_file(dir.file("carrousel.tti"), tti_page("10001", sample_grid()) + tti_page("10002", other_grid()));
     write_file(dir.file("kaal.bin"), sample_grid().rows(24));
-    write_file(dir.file("gewoon.log"), "\x0C" "Hallo");
-    write_file(dir.file("tekst.log"), "gewoon tekst zonder form feed");
-    ProgramRun hinted = run_pagino_binary(dir.path(), {"--export", "uit", "kaal.bin"});
-    EXPECT_EQ(hinted.exit_code, 0);
-    EXPECT_EQ(hinted.err, "pagino: kaal.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 of 25 "
-                          "rijen van 40 bytes; pagino --frames kaal.bin opent het\n");
-    for (const char *plain : {"gewoon.log", "tekst.log"}) {
-        ProgramRun run = run_pagino_binary(dir.path(), {"--export", std::string("uit-") + plain, plain});
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.err, "") << plain;
+    struct Case {
+        const char *file;
+        std::vector<std::string> from_file, from_pipe;   // after "--export DIR"
+        std::string said;                                // on standard error, from the pipe
+    } cases[] = {
+        {"demo.log", {"demo.log"}, {"-"}, ""},
+        {"demo.log", {"demo.log", "/S1"}, {"/dev/stdin", "/S1"}, ""},
+        {"carrousel.tti", {"--frames", "carrousel.tti"}, {"--frames", "-"}, ""},
+        {"carrousel.tti", {"--frames=tti", "carrousel.tti", "/S2"}, {"--frames=tti", "/S2", "/dev/stdin"}, ""},
+        {"kaal.bin", {"--frames", "kaal.bin"}, {"-"},
+         "pagino: - heeft geen paginascheiding (form feed) en is een raster van 24 of 25 rijen van 40 bytes: geopend "
+         "als met --frames\n"},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        const std::string from_file = "uit-bestand-" + std::to_string(n), from_pipe = "uit-pijp-" + std::to_string(n);
+        ++n;
+        SCOPED_TRACE(from_pipe);
+        std::vector<std::string> args = {"--export", from_file};
+        args.insert(args.end(), k.from_file.begin(), k.from_file.end());
+        ProgramRun file_run = run_pagino_binary(dir.path(), args);
+        ASSERT_EQ(file_run.exit_code, 0) << file_run.out << file_run.err;
+        args = {"--export", from_pipe};
+        args.insert(args.end(), k.from_pipe.begin(), k.from_pipe.end());
+        piped_input = read_file(dir.file(k.file));
+        ProgramRun pipe_run = run_pagino_binary(dir.path(), args, nullptr, input_from_a_pipe);
+        ASSERT_EQ(pipe_run.exit_code, 0) << pipe_run.out << pipe_run.err;
+        EXPECT_EQ(pipe_run.err, k.said);
+        const std::vector<std::string> names = directory_entries(dir.file(from_file));
+        ASSERT_EQ(directory_entries(dir.file(from_pipe)), names);
+        ASSERT_GT(names.size(), 2u);
+        // The clock shows the file's time for the file, the time it was read for the pipe.
+        for (const std::string &name : names) {
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+            EXPECT_EQ(without_clock(read_file(dir.file(from_pipe + "/" + name))),
+                      without_clock(read_file(dir.file(from_file + "/" + name))))
+                << name;
+        }
     }
 }
 

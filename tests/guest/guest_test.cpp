@@ -279,6 +279,20 @@ const Guest guests[] = {
                         "COM3: UART 16550A (FIFO)  in gebruik als console van de kernel, niet onderzocht\n" +
                         "COM4: UART 16550A (FIFO) " + modem_on(7),
          0)},
+    // Root opens a port another process holds exclusively, and the process holds it under
+    // a name of its own: only the device's number tells that it is the port. --alle on a PC
+    // without USB or ACM serial devices says that it found none.
+    {"a_port_held_under_another_name", "cloud", {port(LineKind::modem, 4), port(LineKind::modem, 3, true)}, "",
+     "$B mknod /dev/modem c 4 65\n/bin/guest_tool hold /dev/modem excl\n",
+     {LINKORA, {"linkora --alle", "/bin/linkora --alle"}},
+     ran("linkora", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) +
+                        "COM2: UART 16550A (FIFO)  in gebruik door proces N (guest_tool), niet onderzocht\n" +
+                        absent(3) + absent(4),
+         0) +
+         ran("linkora --alle", TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) +
+                                   "COM2: UART 16550A (FIFO)  in gebruik door proces N (guest_tool), niet onderzocht\n" +
+                                   absent(3) + absent(4) + "Geen /dev/ttyUSB* of /dev/ttyACM* gevonden\n",
+             0)},
     {"a_user_without_dialout", "cloud", {port(LineKind::modem, 4, true), port(LineKind::modem, 3, true)}, "",
      "$B chgrp 20 /dev/ttyS0\n$B chmod 660 /dev/ttyS0\n$B chmod 666 /dev/ttyS1\n"
      "/bin/guest_tool hold /dev/ttyS1 excl\n",

@@ -104,9 +104,9 @@ TEST(FrontOptions, TelnetAndLineAreHandedBackForTheTerminalProgramAlone)
 TEST(FrontOptions, EverythingElseIsLeftToTheProgramInItsOrder)
 {
     const std::vector<std::vector<std::string>> untouched = {
-        {"pagino", "-h", "/S1", "-", "-x"},
+        {"pagino", "-hx", "/S1", "-", "-x", "-v", "-H"},
         {"pagino", "/S1", "kz.log", "/X", "tekst met spatie"},
-        {"linkora", "/?", "-h"},
+        {"linkora", "/?", "-help", "-Vh"},
     };
     for (const auto &args : untouched) {
         Taken t = take(args[0] == "linkora" ? FrontProgram::linkora : FrontProgram::pagino, args);
@@ -262,11 +262,20 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         {&PAGINO, {"kz.log", "--Help"}, 1, "", "pagino: onbekende optie --Help (zie pagino --help)\n"},
         {&PAGINO, {"--help=ja"}, 1, "", "pagino: onbekende optie --help=ja (zie pagino --help)\n"},
         {&PAGINO, {}, 1, usage, ""},
-        // Single-dash arguments are the program's own: -h is a log that is not there.
-        {&PAGINO, {"-h"}, 1, "Onbekend bestand -h\n", ""},
+        // -h and -V are --help and --version, in every program.
+        {&PAGINO, {"-h"}, 0, HELP, ""},
+        {&PAGINO, {"kz.log", "/S1", "-h"}, 0, HELP, ""},
+        {&PAGINO, {"-V"}, 0, "pagino 1.9d" + RELEASE, ""},
+        {&PAGINO, {"-V", "--onzin"}, 0, "pagino 1.9d" + RELEASE, ""},
+        {&PAGINO, {"--onzin", "-h"}, 1, "", "pagino: onbekende optie --onzin (zie pagino --help)\n"},
+        // After a lone "--" they are the program's own: logs that are not there.
+        {&PAGINO, {"--", "-h"}, 1, "Onbekend bestand -h\n", ""},
         {&PAGINO, {"--", "--help"}, 1, "Onbekend bestand --help\n", ""},
+        {&PAGINO, {"-hV"}, 1, "Onbekend bestand -hV\n", ""},
         {&VERBINDO, {"127.0.0.1:1", "--help"}, 0, HELP, ""},
         {&VERBINDO, {"--version"}, 0, "verbindo " KZ_PROJECT_VERSION + RELEASE, ""},
+        {&VERBINDO, {"-h"}, 0, HELP, ""},
+        {&VERBINDO, {"127.0.0.1:1", "-V"}, 0, "verbindo " KZ_PROJECT_VERSION + RELEASE, ""},
         {&VERBINDO, {"--telnet=ja"}, 1, "", "verbindo: onbekende optie --telnet=ja (zie verbindo --help)\n"},
         {&VERBINDO, {"127.0.0.1:1", "--line"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
         {&VERBINDO, {"--line=", "0201234567"}, 1, "", "verbindo: --line zonder apparaat (zie verbindo --help)\n"},
@@ -285,8 +294,12 @@ TEST(FrontOptionsAtWork, EachCommandLineAsAUserTypesIt)
         {&LINKORA, {"/X", "--help"}, 0, HELP, ""},
         {&LINKORA, {"--version"}, 0, "linkora 1.2a" + RELEASE, ""},
         {&LINKORA, {"--export", "uit"}, 1, "", "linkora: onbekende optie --export (zie linkora --help)\n"},
-        // LINKORA reads no arguments: -h changes nothing in its report.
-        {&LINKORA, {"-h", "/X"}, 0, REPORT, ""},
+        {&LINKORA, {"-h"}, 0, HELP, ""},
+        {&LINKORA, {"-V"}, 0, "linkora 1.2a" + RELEASE, ""},
+        // The first of them decides, before the argument LINKORA does not know.
+        {&LINKORA, {"-h", "/X"}, 0, HELP, ""},
+        {&LINKORA, {"/X", "-h"}, 0, HELP, ""},
+        {&LINKORA, {}, 0, REPORT, ""},
     };
     for (const Case &c : cases) {
         std::string label = *c.program + " " + ::testing::PrintToString(c.args);
@@ -358,14 +371,14 @@ TEST(FrontOptionsAtWork, TheHelpNamesTheOptionsKeysAndSettingsInEightyColumns)
     const Case cases[] = {
         {&PAGINO,
          {"Gebruik: pagino logbestand [/S0 | /S1 | /S2]\n", "/S0 ", "/S1 ", "/S2 ", "--export MAP ", "--frames ", "--frames=FORMAAT", "--log UIT ",
-          "--reveal ", "--help ", "--version ", "F3 ", "Ctrl-C ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
+          "--reveal ", "--help, -h ", "--version, -V ", "F3 ", "Ctrl-C ", "F2 ", "F7 of PgUp ", "F8 of PgDn ", "SCHERM ", "pagino(1)"}},
         {&LINKORA,
-         {"Gebruik: linkora [--alle] [--irq-zoeken]\n", "--alle ", "--irq-zoeken ", "dialout", "--help ",
-          "--version ", "LINKORA_MACHINE ", "standaard", "LINKORA_TIME ",
+         {"Gebruik: linkora [--alle] [--irq-zoeken]\n", "--alle ", "--irq-zoeken ", "dialout", "--help, -h ",
+          "--version, -V ", "LINKORA_MACHINE ", "standaard", "LINKORA_TIME ",
           "  COM1=16550A,IRQ4,MODEM COM2=16450,IRQ3,MOUSE COM3=NONE COM4=NONE MOUSE=IRQ3\n", "linkora(1)"}},
         {&VERBINDO,
          {"Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n", "/B", "/S0 ",
-          "--telnet ", "--line APPARAAT ", "--help ", "--version ", "F3 ", "# of Enter ", "verbindo(1)"}},
+          "--telnet ", "--line APPARAAT ", "--help, -h ", "--version, -V ", "F3 ", "# of Enter ", "verbindo(1)"}},
     };
     for (const Case &c : cases) {
         ProgramRun run = run_program(*c.program, {"--help"});

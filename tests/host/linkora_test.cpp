@@ -225,3 +225,25 @@ TEST(LinkoraProgram, TheKernelsIrqSearchIsForRootAlone)
     EXPECT_EQ(seen_err, "linkora: --irq-zoeken kan alleen als root: alleen root mag de kernel een IRQ laten zoeken\n");
     EXPECT_EQ(WEXITSTATUS(status), 2);
 }
+
+// LINKORA reads no arguments: one it does not know, a typo among them, gets the usage text
+// and status 2 before anything is probed, on this machine's ports (whose report would begin
+// with its title at once) as on a described PC.
+TEST(LinkoraProgram, AnArgumentItDoesNotKnowIsRefusedBeforeAnyPort)
+{
+    const std::string usage = "Gebruik: linkora [--alle] [--irq-zoeken]\n"
+                              "         linkora --help | --version\n";
+    struct Case { const char *args, *refused; } cases[] = {
+        {"foo", "foo"}, {"-x", "-x"}, {"/X", "/X"}, {"-", "-"}, {"--alle foo", "foo"},
+        {"/? --irq-zoeken", "/?"}, {"-- --help", "--help"}, {"'' --alle", ""},
+    };
+    for (const char *environment : {"", "LINKORA_MACHINE=standaard LINKORA_TIME=virtual"}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(environment) + " linkora " + k.args);
+            const Result run = linkora(environment, k.args);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string("linkora: onbekend argument \"") + k.refused + "\"\n" + usage);
+            EXPECT_EQ(run.status, 2);
+        }
+    }
+}

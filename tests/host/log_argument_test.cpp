@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +269,115 @@ TEST_F(ProgramArguments, PathsAreNeverOptionsAndOptionsBeforeTheLogCountAfterIt)
         EXPECT_EQ(given, expected);
         EXPECT_EQ(argv[(size_t)argc], nullptr);
     }
+}
+
+namespace {
+
+// What standard input is while the log is checked.
+enum class Input { pipe, file, terminal, closed };
+
+struct PipedCase {
+    std::vector<std::string> args;
+    Input input;
+    int status;
+    std::vector<std::string> program;   // what the program is given after its name
+    std::string out;
+};
+
+// The bytes the program reads when it opens the log by the name it was given.
+std::string read_as_the_program(const std::string &name)
+{
+    const int fd = vpc_provided_file(name);
+    if (fd < 0) return "<not provided>";
+    std::string bytes;
+    char buffer[256];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(fd, buffer, sizeof buffer, at)) > 0) {
+        bytes.append(buffer, (size_t)n);
+        at += n;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A log through a pipe is read to its end and handed to the program as a copy it can seek
+// in, under the name given; "-" is standard input. Keys still come from the terminal, so a
+// terminal on standard input is no log, as before.
+TEST_F(ProgramArguments, ALogThroughAPipeIsReadIntoMemoryAndHandedOverAsThat)
+{
+    const std::string log = "\x0C" "Pagina een\x0C" "Pagina twee";
+    ASSERT_EQ(mkfifo("PIJP.LOG", 0600), 0);
+    const int OK = LOG_ARGUMENT_ACCEPTED;
+    const PipedCase cases[] = {
+        {{"-"}, Input::pipe, OK, {"-"}, ""},
+        {{"/S1", "-", "/S2"}, Input::pipe, OK, {"-", "/S1", "/S2"}, ""},
+        {{"/dev/stdin"}, Input::pipe, OK, {"dev/stdin"}, ""},
+        {{"/proc/self/fd/0", "/S1"}, Input::pipe, OK, {"proc/self/fd/0", "/S1"}, ""},
+        // A named pipe is anyone's to write and may never end: refused as before, data or not.
+        {{"PIJP.LOG"}, Input::pipe, 1, {}, "Onbekend bestand PIJP.LOG\n"},
+        {{"-"}, Input::file, OK, {"-"}, ""},
+        {{"-"}, Input::terminal, 1, {}, "Onbekend bestand -\n"},
+        {{"/dev/stdin"}, Input::terminal, 1, {}, "Onbekend bestand /dev/stdin\n"},
+        {{"-"}, Input::closed, 1, {}, "Onbekend bestand -\n"},
+        {{"-", "/X"}, Input::pipe, 1, {}, "Onbekende optie /X\n"},
+    };
+    const int saved_input = dup(STDIN_FILENO);
+    ASSERT_GE(saved_input, 0);
+    for (const PipedCase &k : cases) {
+        std::string shown;
+        for (const std::string &a : k.args) shown += " " + a;
+        SCOPED_TRACE(shown + " input " + std::to_string((int)k.input));
+        // The named pipe holds the log, its writer gone: it would give its bytes and end.
+        const int fifo_reader = open("PIJP.LOG", O_RDONLY | O_NONBLOCK);
+        const int fifo_writer = open("PIJP.LOG", O_WRONLY);
+        ASSERT_EQ(::write(fifo_writer, log.data(), log.size()), (ssize_t)log.size());
+        close(fifo_writer);
+        int input = -1, terminal_master = -1;
+        if (k.input == Input::pipe) {
+            int p[2];
+            ASSERT_EQ(pipe(p), 0);
+            ASSERT_EQ(::write(p[1], log.data(), log.size()), (ssize_t)log.size());
+            close(p[1]);
+            input = p[0];
+        } else if (k.input == Input::file) {
+            write("STDIN.LOG", log);
+            input = open("STDIN.LOG", O_RDONLY);
+        } else if (k.input == Input::terminal) {
+            ASSERT_EQ(openpty(&terminal_master, &input, nullptr, nullptr, nullptr), 0);
+        }
+        if (input >= 0) {
+            dup2(input, STDIN_FILENO);
+            close(input);
+        } else {
+            close(STDIN_FILENO);
+        }
+        std::vector<std::string> storage = {"pagino"};
+        for (const std::string &a : k.args) storage.push_back(a);
+        std::vector<char *> argv;
+        for (std::string &s : storage) argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        int argc = (int)storage.size();
+        vpc_provide_file("", -1);
+        LogArgument facts;
+        ::testing::internal::CaptureStdout();
+        const int status = check_log_argument(argc, argv.data(), &facts);
+        fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), k.out);
+        dup2(saved_input, STDIN_FILENO);
+        close(fifo_reader);
+        if (terminal_master >= 0) close(terminal_master);
+        EXPECT_EQ(status, k.status);
+        if (status != OK) continue;
+        std::vector<std::string> given;
+        for (int i = 1; i < argc; ++i) given.push_back(argv[(size_t)i]);
+        EXPECT_EQ(given, k.program);
+        EXPECT_EQ(facts.given, k.args[k.args[0] == "/S1" ? 1 : 0]);
+        EXPECT_EQ(facts.piped, k.input == Input::pipe);
+        EXPECT_EQ(read_as_the_program(given[0]), log);
+    }
+    close(saved_input);
 }
 
 // The log named from the root is the file as given: the program opens it by the name it is

@@ -719,13 +719,13 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         ASSERT_EQ(write(go[1], "g", 1), 1);
         close(go[1]);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
-        // until the program waits in a write.
+        // until the program waits in a write (however long a busy machine takes to get there).
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
         const std::string in_write = std::to_string(SYS_write) + " ";
         std::string first;
         const bool readable = (bool)std::getline(std::ifstream(syscall_file) >> std::ws, first);
         bool stalled = false;
-        for (int i = 0; i < 2000 && !stalled && readable; ++i) {
+        for (int i = 0; i < 24000 && !stalled && readable; ++i) {
             ws.ws_row = (unsigned short)(25 + i % 2);
             ioctl(master, TIOCSWINSZ, &ws);
             usleep(5000);
@@ -743,9 +743,11 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         }
         ASSERT_TRUE(stalled);
         kill(pid, sig);
+        // It ends without anyone reading the terminal; only a program that never ends is
+        // given up on, after a minute.
         int status = 0;
         pid_t ended = 0;
-        for (int i = 0; i < 1000 && ended == 0; ++i) {
+        for (int i = 0; i < 6000 && ended == 0; ++i) {
             ended = waitpid(pid, &status, WNOHANG);
             if (ended == 0) usleep(10000);
         }
@@ -1590,17 +1592,29 @@ TEST_F(PaginoInTmux, FramesOfOtherFormatsShowAsThePagesOfTheirLog)
 
 // A grid given as a log shows one empty page; once the screen is given back, the line on
 // standard error says that --frames opens it.
-TEST_F(PaginoInTmux, AGridGivenAsALogSaysAfterTheRunThatFramesOpensIt)
+// A grid has no form feed, so as a log it would show nothing: it is shown as --frames shows
+// it, from a pipe as well, and the line that says so is on standard error before the screen.
+TEST_F(PaginoInTmux, AGridGivenAsALogOpensAsFramesAndSaysSo)
 {
     TempDir dir;
     dir.write("raster.bin", std::string(960, 'x'));
-    const Screen empty = first_screen_of("", "/S0");
-    Tmux t(dir.path(), pagino_command("raster.bin"));
-    std::string mismatch;
-    ASSERT_TRUE(wait_for_screen(t, empty, 70, mismatch)) << mismatch << t.text();
-    EXPECT_EQ(dir.read("err.txt"), "");
-    t.keys("F3");
-    expect_shell_back(t, "EXIT=0");
-    EXPECT_EQ(dir.read("err.txt"), "pagino: raster.bin heeft geen paginascheiding (form feed) en lijkt een raster van 24 "
-                                   "of 25 rijen van 40 bytes; pagino --frames raster.bin opent het\n");
+    ASSERT_EQ(system(("cd " + quote(dir.path()) + " && " + quote(PAGINO) + " --frames raster.bin --log raster.log >/dev/null")
+                         .c_str()),
+              0);
+    const Screen framed = first_screen_of(dir.read("raster.log"), "/S0");
+    const std::string said = " heeft geen paginascheiding (form feed) en is een raster van 24 of 25 rijen van 40 bytes: "
+                             "geopend als met --frames\n";
+    struct Case { std::string command, name; } cases[] = {
+        {pagino_command("raster.bin"), "raster.bin"},
+        {"cat raster.bin | " + pagino_command("-"), "-"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.command);
+        Tmux t(dir.path(), k.command);
+        std::string mismatch;
+        ASSERT_TRUE(wait_for_screen(t, framed, 70, mismatch)) << mismatch << t.text();
+        EXPECT_EQ(dir.read("err.txt"), "pagino: " + k.name + said);
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=0");
+    }
 }

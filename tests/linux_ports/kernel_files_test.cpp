@@ -57,10 +57,12 @@ TEST(PortUse, TheKernelsConsoleLockFilesAndOtherProcessesHoldAPort)
     sys.file("/proc/4242/comm", "minicom\n");
     // ttyS3: locked by a process that has ended; the lock is stale.
     sys.file("/var/lock/LCK..ttyS3", "      4343\n");
-    // ttyUSB0: open in a process /proc shows.
+    // ttyUSB0: open in a process /proc shows, which links the open file to the device.
+    fake_system::Line usb(false);
+    sys.link("/dev/ttyUSB0", usb.device());
     sys.file("/proc/777/comm", "pppd\n");
     sys.link("/proc/777/fd/0", "/dev/null");
-    sys.link("/proc/777/fd/5", "/dev/ttyUSB0");
+    sys.link("/proc/777/fd/5", usb.device());
     // ttyUSB1: locked in the old binary form.
     const int pid = 4242;
     sys.file("/var/lock/LCK..ttyUSB1", std::string((const char *)&pid, sizeof pid));

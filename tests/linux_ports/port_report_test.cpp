@@ -128,9 +128,9 @@ const ReportCase cases[] = {
          m.sys.file("/var/lock/LCK..ttyS0", "      3131\n");
          m.sys.file("/proc/3131/comm", "minicom\n");
          m.sys.serial(1, 4, 3);
-         m.line("ttyS1", false);
+         // The kernel links an open file to the device itself.
          m.sys.file("/proc/99/comm", "inputattach\n");
-         m.sys.link("/proc/99/fd/3", "/dev/ttyS1");
+         m.sys.link("/proc/99/fd/3", m.line("ttyS1", false).device());
          m.sys.file("/proc/bus/input/devices",
                     PS2_MOUSE + "P: Phys=ttyS1/serio0/input0\nH: Handlers=mouse1 event4 \n\n");
          // A stale lock holds nothing.
@@ -155,8 +155,7 @@ const ReportCase cases[] = {
          m.line("ttyACM0", false);
          m.sys.file("/dev/ttyUSBx", "");
          m.sys.file("/proc/5/comm", "gpsd\n");
-         m.sys.link("/proc/5/fd/7", "/dev/ttyACM1");
-         m.line("ttyACM1", true);
+         m.sys.link("/proc/5/fd/7", m.line("ttyACM1", true).device());
      },
      with_usb(),
      TITLE + "COM1: afwezig\nCOM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n" +
@@ -169,6 +168,35 @@ const ReportCase cases[] = {
     {"usb_modems_only_with_alle",
      [](Machine &m) { m.line("ttyUSB0", true); }, {},
      TITLE + "COM1: afwezig\nCOM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n"},
+    {"alle_without_usb_or_acm_devices",
+     [](Machine &m) {
+         m.sys.serial(0, 4, 4);
+         m.line("ttyS0", true);
+         m.sys.file("/dev/ttyUSB", "");
+         m.sys.file("/dev/ttyACMx", "");
+     },
+     with_usb(),
+     TITLE + "COM1: UART 16550A (FIFO) " + modem_on(4) + "\n" + "COM2: afwezig\nCOM3: afwezig\nCOM4: afwezig\n" +
+         "Geen /dev/ttyUSB* of /dev/ttyACM* gevonden\n"},
+    // A process that holds the device under another name (a link of udev's, a node made
+    // elsewhere) holds the port: the device is compared, not its name. Another device a
+    // process holds is not the port.
+    {"a_port_held_under_another_name",
+     [](Machine &m) {
+         m.sys.serial(0, 4, 4);
+         m.sys.link("/dev/serial/by-id/usb-modem", m.line("ttyS0", true).device());
+         m.sys.file("/proc/77/comm", "cu\n");
+         m.sys.link("/proc/77/fd/4", m.sys.root() + "/dev/serial/by-id/usb-modem");
+         m.sys.serial(1, 4, 3);
+         m.line("ttyS1", true);
+         m.sys.file("/proc/78/comm", "screen\n");
+         m.lines.emplace_back(new Line(false));
+         m.sys.link("/proc/78/fd/1", m.lines.back()->device());
+         m.sys.link("/proc/78/fd/2", m.sys.root() + "/dev/ttyS1-geen");
+     },
+     {},
+     TITLE + "COM1: UART 16550A (FIFO)  in gebruik door proces 77 (cu), niet onderzocht\n" +
+         "COM2: UART 16550A (FIFO) " + modem_on(3) + "\n" + "COM3: afwezig\nCOM4: afwezig\n"},
 };
 
 class PortReport : public ::testing::TestWithParam<ReportCase> {};

@@ -42,15 +42,16 @@ check_page() {
             fail=1
         fi
     done
-    # The help's option lines ("  --export MAP   ...") and its settings (upper-case names
-    # at the start of a line), each to be found as an item of the page.
-    for option in $("$program" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p') \
-                  $("$program" --help | sed -n 's/^  \([A-Z][A-Z_]*\) .*/\1/p'); do
+    # The help's option lines ("  --export MAP   ...", "  --help, -h  ...", with the short
+    # name) and its settings (upper-case names at the start of a line), each to be found as
+    # an item of the page.
+    while IFS= read -r option; do
         if ! grep -qE -- "^ {7}$option( |$)" <<< "$text"; then
             echo "$page: $option of $(basename "$program") --help is not described"
             fail=1
         fi
-    done
+    done < <("$program" --help | sed -n 's/^  \(--[a-z-]*\(, -[a-zA-Z]\)\{0,1\}\).*/\1/p'
+             "$program" --help | sed -n 's/^  \([A-Z][A-Z_]*\) .*/\1/p')
     # Settings the help leaves out, each named in an item of the environment's section.
     for option in "$@"; do
         if ! section_text "$text" "${sections[5]}" | grep -qE -- "^ {7}(.*, )?$option(,| |$)"; then
