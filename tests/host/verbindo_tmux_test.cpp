@@ -460,4 +460,27 @@ TEST_F(VerbindoInTmux, ABurstAtTopSpeedToAProgramStoppedNowAndThenLosesNothing)
     EXPECT_EQ(dir.read("out.txt"), "");
 }
 
+// A service called by its name from the user's services file: its address, telnet and
+// speed as the file gives them; F3 sends its log-off keys first ("#" the send key), and its
+// answer is shown and logged before the call is hung up. --diensten lists it with its file.
+TEST_F(VerbindoInTmux, AServiceByNameIsCalledWithItsOptionsAndLoggedOffOnF3)
+{
+    TestHostProcess host({"--page", "1=\\fWelkom bij KZ", "--page", "90=\\fTot ziens", "--telnet"});
+    mkdir((dir.path() + "/config").c_str(), 0700);
+    mkdir((dir.path() + "/config/kz-videotex").c_str(), 0700);
+    const std::string entry = "kz  " + host.address() + " --telnet /B9600 afmelden=*90#";
+    dir.write("config/kz-videotex/diensten", "# mijn diensten\n" + entry + "   # met telnet\n");
+    const std::string env = "XDG_CONFIG_HOME=" + quote(dir.path() + "/config") + " ";
+    Tmux list(dir.path(), env + verbindo("--diensten"));
+    expect_terminal_back(list, "EXIT=0");
+    EXPECT_EQ(dir.read("out.txt"), entry + "  (" + dir.path() + "/config/kz-videotex/diensten:2)\n");
+    Tmux t(dir.path(), env + verbindo("kz K.LOG"));
+    ASSERT_TRUE(settle([&] { return has_line(t, "Welkom bij KZ") && has_line(t, "Verbonden 9600"); })) << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_NE(host.received().find("*90\x5F"), std::string::npos);
+    // The service echoes the keys, then sends its goodbye page.
+    EXPECT_EQ(dir.read("K.LOG"), "\fWelkom bij KZ*90\fTot ziens");
+}
+
 }  // namespace
