@@ -373,6 +373,25 @@ TEST_F(ModemLine, AFullReceiverHoldsTheModemsBytesUntilItIsRead)
     EXPECT_EQ(got, "AT\r\r\nOK\r\n");
 }
 
+// CONNECT 115200 is 18 bytes, more than the FIFO holds: with the program looking elsewhere
+// for a while (its host off the processor), the result and the page behind it wait on the
+// line and then come whole, in order, without an overrun.
+TEST_F(ModemLine, ConnectAtTopSpeedToAProgramLookingAwayLosesNothing)
+{
+    auto far = std::make_shared<VpcScriptedRemote>(State::connected, 100000);
+    const std::string page = "\fEerste regel van de dienst\r\nTweede regel\r\n";
+    far->add_bytes(150000, page);
+    boot(far);
+    set_line(COM1, 1, 0x03);
+    out(COM1, FCR, 0x07);
+    send(COM1, "ATDT1\r");
+    idle_us(500000);
+    std::string got;
+    for (const Arrival &a : receive_for(COM1, 500000)) got += (char)a.byte;
+    EXPECT_EQ(got, "ATDT1\r\r\nCONNECT 115200\r\n" + page);
+    EXPECT_EQ(in(COM1, LSR) & 0x02, 0);
+}
+
 TEST_F(ModemLine, NextLineEventIsTheNextByteOrTheDialTimeOut)
 {
     auto far = std::make_shared<VpcScriptedRemote>(State::connected, 3600000000LL);
