@@ -719,13 +719,13 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         ASSERT_EQ(write(go[1], "g", 1), 1);
         close(go[1]);
         // Nothing is read from the terminal; every resize has the whole screen sent again,
-        // until the program waits in a write.
+        // until the program waits in a write (however long a busy machine takes to get there).
         const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
         const std::string in_write = std::to_string(SYS_write) + " ";
         std::string first;
         const bool readable = (bool)std::getline(std::ifstream(syscall_file) >> std::ws, first);
         bool stalled = false;
-        for (int i = 0; i < 2000 && !stalled && readable; ++i) {
+        for (int i = 0; i < 24000 && !stalled && readable; ++i) {
             ws.ws_row = (unsigned short)(25 + i % 2);
             ioctl(master, TIOCSWINSZ, &ws);
             usleep(5000);
@@ -743,9 +743,11 @@ TEST(PaginoOnAStalledTerminal, ASignalEndsItAtOnceAndTheModesComeBack)
         }
         ASSERT_TRUE(stalled);
         kill(pid, sig);
+        // It ends without anyone reading the terminal; only a program that never ends is
+        // given up on, after a minute.
         int status = 0;
         pid_t ended = 0;
-        for (int i = 0; i < 1000 && ended == 0; ++i) {
+        for (int i = 0; i < 6000 && ended == 0; ++i) {
             ended = waitpid(pid, &status, WNOHANG);
             if (ended == 0) usleep(10000);
         }

@@ -4,11 +4,13 @@
 // host, a host that never answers, a log that exists or cannot be made, the carrier lost mid
 // page, SIGTERM mid page. Each time the message, the exit status, the terminal given back.
 #include <gtest/gtest.h>
+#include <ctype.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +254,74 @@ TEST_F(VerbindoInTmux, SigtermMidPageGivesTheTerminalBackWithTheLogWrittenOut)
     EXPECT_GE(log.size(), written);
     EXPECT_EQ(sent.compare(0, log.size(), log), 0);
     EXPECT_LT(log.size(), test_host_pages_of_log(read_whole_file(DEMO_LOG))[1].size());
+}
+
+// Whether the process is stopped (SIGSTOP has taken hold).
+bool stopped(const std::string &pid)
+{
+    const std::string stat = read_whole_file("/proc/" + pid + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// The highest "regel NN" the pane shows (0: none).
+int last_row_shown(const Tmux &t)
+{
+    const std::string text = t.text();
+    int last = 0;
+    for (size_t at = text.find("regel "); at != std::string::npos; at = text.find("regel ", at + 1)) {
+        if (at + 8 <= text.size() && isdigit((unsigned char)text[at + 6]) && isdigit((unsigned char)text[at + 7])) {
+            last = std::max(last, atoi(text.substr(at + 6, 2).c_str()));
+        }
+    }
+    return last;
+}
+
+std::string row_name(int n) { return std::string("regel ") + (n < 10 ? "0" : "") + std::to_string(n); }
+
+// A signal that ends the program mid-page: the log holds every byte the program had taken,
+// also those not yet written out by the second. The program is stopped where a row is on
+// its screen that its log on disk lacks; the signal comes while it stands still.
+TEST_F(VerbindoInTmux, ASignalMidPageLeavesEveryByteTakenInTheLog)
+{
+    std::string page = "\\f";
+    for (int n = 1; n <= 23; ++n) page += row_name(n) + std::string(30, (char)('a' + n % 26)) + "\\r\\n";
+    struct Case {
+        const char *name;
+        int exit_status;
+    } cases[] = {{"TERM", 143}, {"INT", 130}, {"HUP", 129}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = std::string(c.name) + ".LOG";
+        TestHostProcess host({"--page", "1=" + page, "--bps", "600"});
+        Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + verbindo(host.address() + " " + log)));
+        ASSERT_TRUE(settle([&] { return dir.read(log).find(row_name(2)) != std::string::npos; })) << t.text();
+        std::string pid = dir.read("pid");
+        while (!pid.empty() && !isdigit((unsigned char)pid.back())) pid.pop_back();
+        int shown = 0;
+        std::string written;
+        for (int tries = 0; tries < 10; ++tries) {
+            // Just after the log is written out, once the screen has a row more.
+            const size_t size = dir.read(log).size();
+            if (!settle([&] { return dir.read(log).size() > size; }, 30)) break;
+            const std::string flushed = dir.read(log);
+            settle([&] { return last_row_shown(t) > 0 && flushed.find(row_name(last_row_shown(t))) == std::string::npos; }, 30);
+            run_command("kill -STOP " + pid);
+            ASSERT_TRUE(settle([&] { return stopped(pid); }));
+            shown = last_row_shown(t);
+            written = dir.read(log);
+            if (shown > 0 && written.find(row_name(shown)) == std::string::npos) break;
+            run_command("kill -CONT " + pid);
+        }
+        run_command(std::string("kill -") + c.name + " " + pid + "; kill -CONT " + pid);
+        expect_terminal_back(t, "EXIT=" + std::to_string(c.exit_status));
+        EXPECT_EQ(dir.read("err.txt"), std::string("verbindo: afgebroken door SIG") + c.name + "\n");
+        const std::string after = dir.read(log), sent = host.sent();
+        EXPECT_EQ(sent.compare(0, after.size(), after), 0);
+        EXPECT_GE(after.size(), written.size());
+        ASSERT_GT(shown, 0) << t.text();
+        EXPECT_NE(after.find(row_name(shown)), std::string::npos) << shown << " " << after;
+    }
 }
 
 // Ctrl-C ends a session as it ends PAGINO: the terminal given back, every byte received in
