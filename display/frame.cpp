@@ -1,5 +1,6 @@
 #include "display/frame.h"
 
+#include "common/shown_text.h"
 #include "console/screen.h"
 
 int16_t page_column = 20;
@@ -8,9 +9,9 @@ namespace {
 
 const char BANNER_TEXT[] = " KZ " PAGINO_VERSION "  VideoTex ";
 // Both notices start with two blanks; in the centred frame the first lies under the right bar.
-const char NOTICE_SHORT[] = "  Logboek";
-const char NOTICE_LONG[] = "  Logboek tonen";
-const char STATUS_TEXT[] = " F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder";
+const char NOTICE_SHORT[] = TR_MARK("  Logboek");
+const char NOTICE_LONG[] = TR_MARK("  Logboek tonen");
+const char STATUS_TEXT[] = TR_MARK(" F3=Einde  F7/PgUp=Terug  F8/PgDn=Verder");
 const char LEFT_BAR[] = "\xDD";
 const char RIGHT_BAR[] = "\xDE";
 
@@ -58,7 +59,7 @@ void frame_use_texts(const char *status, const char *short_notice, const char *l
 
 void draw_status_line()
 {
-    put_text(STATUS_ROW, 0, screen_columns(), status_attribute(), status_text);
+    put_text(STATUS_ROW, 0, screen_columns(), status_attribute(), TR(status_text));
 }
 
 void draw_frame_centred()
@@ -67,7 +68,7 @@ void draw_frame_centred()
     layout = CENTRED;
     screen_clear_with(background_attribute());
     put_text(0, 0, 19, banner_attribute(), BANNER_TEXT);
-    put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), notice_short);
+    put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), TR(notice_short));
     for (int16_t row = 0; row < PAGE_ROWS; ++row) {
         put_text(row, (int16_t)(page_column - 1), 1, BAR_ATTRIBUTE, LEFT_BAR);
         put_text(row, page_column, PAGE_COLUMNS, PAGE_ATTRIBUTE, "");
@@ -89,7 +90,7 @@ void draw_frame_narrow()
     // The banner lies over page row 0 and stays out of the blank frame.
     screen_push();
     put_text(0, 0, 20, banner_attribute(), BANNER_TEXT);
-    put_text(0, 20, 20, banner_attribute(), notice_long);
+    put_text(0, 20, 20, banner_attribute(), TR(notice_long));
 }
 
 void draw_frame_wide()
@@ -102,7 +103,7 @@ void draw_frame_wide()
     }
     screen_push();
     put_text(0, 0, screen_columns(), banner_attribute(), BANNER_TEXT);
-    put_text(0, 60, 19, banner_attribute(), notice_long);
+    put_text(0, 60, 19, banner_attribute(), TR(notice_long));
 }
 
 void renew_frame_texts()
@@ -110,20 +111,20 @@ void renew_frame_texts()
     // The blank frame kept for a form feed holds the status line, and the centred notice.
     screen_pop();
     if (layout == CENTRED) {
-        put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), notice_short);
+        put_text(0, 60, (int16_t)(screen_columns() - 60), banner_attribute(), TR(notice_short));
         put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
     }
     draw_status_line();
     screen_push();
-    if (layout == NARROW) put_text(0, 20, 20, banner_attribute(), notice_long);
-    if (layout == WIDE) put_text(0, 60, 19, banner_attribute(), notice_long);
+    if (layout == NARROW) put_text(0, 20, 20, banner_attribute(), TR(notice_long));
+    if (layout == WIDE) put_text(0, 60, 19, banner_attribute(), TR(notice_long));
 }
 
 void frame_show_notice(const char *notice)
 {
     notice_short = notice;
     if (layout != CENTRED) return;
-    put_text(0, 60, 10, banner_attribute(), notice_short);
+    put_text(0, 60, 10, banner_attribute(), TR(notice_short));
     put_text(0, (int16_t)(page_column + PAGE_COLUMNS), 1, BAR_ATTRIBUTE, RIGHT_BAR);
 }
 

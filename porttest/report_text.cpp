@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "common/shown_text.h"
+
 namespace {
 
 // Every text goes out at once, so that the IRQ digit counts up on the screen while the
@@ -13,7 +15,7 @@ const char *type_text(UartType type)
     switch (type) {
     case UART_8250: return "8250 ";
     case UART_16450: return "16450 ";
-    case UART_16550: return "16550 (GEEN FIFO) ";
+    case UART_16550: return TR("16550 (GEEN FIFO) ");
     case UART_16550A: return "16550A (FIFO) ";
     default: return "? ";
     }
@@ -24,7 +26,7 @@ const char *type_text(UartType type)
 void report_title()
 {
     printf("LINKORA " LINKORA_VERSION " : ");
-    printf("onderzoek van de seriele poorten COM1 tot en met COM4 en de muis");
+    printf(TR("onderzoek van de seriele poorten COM1 tot en met COM4 en de muis"));
     printf("\n\n");
     shown();
 }
@@ -37,7 +39,7 @@ void report_port(int16_t port)
 
 void report_absent()
 {
-    printf(" afwezig");
+    printf(TR(" afwezig"));
     shown();
 }
 
@@ -69,7 +71,7 @@ void report_modem()
 
 void report_no_modem()
 {
-    printf("\b? geen HAYES MODEM ");
+    printf(TR("\b? geen HAYES MODEM "));
     shown();
 }
 
@@ -81,6 +83,6 @@ void report_port_end()
 
 void report_mouse(int16_t irq)
 {
-    printf("\nMUIS: IRQ %d\n", irq);
+    printf(TR("\nMUIS: IRQ %d\n"), irq);
     shown();
 }

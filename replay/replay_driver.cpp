@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "common/shown_text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "display/renderer.h"
@@ -29,13 +30,13 @@ void print_usage()
 {
     printf("PAGINO : VideoTex logfile replay\n");
     printf("========\n\n");
-    printf("     Aanroep: PAGINO logfile {opties}\n");
+    printf(TR("     Aanroep: PAGINO logfile {opties}\n"));
     printf("\n");
-    printf("     Bijv.  : PAGINO KZ.LOG\n");
+    printf(TR("     Bijv.  : PAGINO KZ.LOG\n"));
     printf("                                 \n");
-    printf("     opties : /S0  scherm met 80 pos., waarvan 40 in gebruik\n");
-    printf("              /S1  scherm met 40 pos., met brede letters en figuren\n");
-    printf("              /S2  scherm met 80 pos., met alleen brede figuren\n");
+    printf(TR("     opties : /S0  scherm met 80 pos., waarvan 40 in gebruik\n"));
+    printf(TR("              /S1  scherm met 40 pos., met brede letters en figuren\n"));
+    printf(TR("              /S2  scherm met 80 pos., met alleen brede figuren\n"));
 }
 
 // A failed read counts as the end of the file: otherwise the page would be fed EOF values
@@ -168,14 +169,14 @@ int pagino_main(int argc, char **argv)
         if (!take_option(argv[i])) {
             // The user's screen comes back first, so that the message stands below it.
             screen_close();
-            printf("Onbekende optie %s\n", argv[i]);
+            printf(TR("Onbekende optie %s\n"), argv[i]);
             return 1;
         }
     }
     replay.log = fopen(argv[1], "rb");
     if (replay.log == NULL) {
         screen_close();
-        printf("Onbekend bestand %s\n", argv[1]);
+        printf(TR("Onbekend bestand %s\n"), argv[1]);
         return 1;
     }
 

@@ -17,8 +17,8 @@
 
 // The refusals of a log, named as given. Literals, as the DOS program has always had them
 // among its merged strings.
-#define LOG_EXISTS "Het logbestand %s bestaat al\n"
-#define LOG_NOT_MADE "Het logbestand %s kan niet worden aangemaakt\n"
+#define LOG_EXISTS TR_MARK("Het logbestand %s bestaat al\n")
+#define LOG_NOT_MADE TR_MARK("Het logbestand %s kan niet worden aangemaakt\n")
 
 namespace {
 
@@ -41,17 +41,17 @@ const uint16_t KEY_LEFT = 0x4B00;
 const uint16_t KEY_RIGHT = 0x4D00;
 const uint16_t KEY_DOWN = 0x5000;
 
-const char NOTICE_SHORT[] = "  Op lijn";
-const char NOTICE_LONG[] = "  Op de lijn";
-const char NOTICE_LOST[] = "  Offline";
-const char SEEK_SHORT[] = "  Zoeken";
-const char SEEK_LONG[] = "  Modem zoeken";
-const char STATUS_SEEKING[] = " Modem zoeken op COM";
-const char STATUS_DIALLING[] = " F3=Ophangen  Kiezen: ";
+const char NOTICE_SHORT[] = TR_MARK("  Op lijn");
+const char NOTICE_LONG[] = TR_MARK("  Op de lijn");
+const char NOTICE_LOST[] = TR_MARK("  Offline");
+const char SEEK_SHORT[] = TR_MARK("  Zoeken");
+const char SEEK_LONG[] = TR_MARK("  Modem zoeken");
+const char STATUS_SEEKING[] = TR_MARK(" Modem zoeken op COM");
+const char STATUS_DIALLING[] = TR_MARK(" F3=Ophangen  Kiezen: ");
 const char STATUS_HANG_UP[] = TR_MARK(" F3=Ophangen");
 const char STATUS_SEND[] = TR_MARK("  #=Zenden");
 const char STATUS_CONNECTED[] = TR_MARK("  Verbonden ");
-const char STATUS_LOST[] = " F3=Einde  Verbinding verbroken";
+const char STATUS_LOST[] = TR_MARK(" F3=Einde  Verbinding verbroken");
 const char STATUS_LOG_FAILED[] = TR_MARK("  Log: fout");
 const char STATUS_LOST_BYTES[] = TR_MARK("  Verloren: ");
 // The same beside the page, for a window of 24 rows, which has no status line.
@@ -110,17 +110,17 @@ void print_usage()
 {
     printf("VERBINDO : VideoTex terminal\n");
     printf("==========\n\n");
-    printf("     Aanroep: VERBINDO nummer [logbestand] {opties}\n");
+    printf(TR("     Aanroep: VERBINDO nummer [logbestand] {opties}\n"));
     printf("\n");
-    printf("     Bijv.  : VERBINDO 0201234567 KZ.LOG\n");
-    printf("              VERBINDO 127.0.0.1:5000 SESSIE.LOG /B9600\n");
+    printf(TR("     Bijv.  : VERBINDO 0201234567 KZ.LOG\n"));
+    printf(TR("              VERBINDO 127.0.0.1:5000 SESSIE.LOG /B9600\n"));
     printf("\n");
-    printf("     opties : /C1../C4    modem op COM1-COM4 (anders het eerste dat antwoordt)\n");
-    printf("              /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400,\n");
-    printf("                          57600 of 115200 bit/s\n");
-    printf("              /S0  scherm met 80 pos., waarvan 40 in gebruik\n");
-    printf("              /S1  scherm met 40 pos., met brede letters en figuren\n");
-    printf("              /S2  scherm met 80 pos., met alleen brede figuren\n");
+    printf(TR("     opties : /C1../C4    modem op COM1-COM4 (anders het eerste dat antwoordt)\n"));
+    printf(TR("              /Bsnelheid  1200 (standaard), 2400, 4800, 9600, 19200, 38400,\n"));
+    printf(TR("                          57600 of 115200 bit/s\n"));
+    printf(TR("              /S0  scherm met 80 pos., waarvan 40 in gebruik\n"));
+    printf(TR("              /S1  scherm met 40 pos., met brede letters en figuren\n"));
+    printf(TR("              /S2  scherm met 80 pos., met alleen brede figuren\n"));
 }
 
 void bell() { fputc(BELL, stderr); }
@@ -178,7 +178,7 @@ size_t append(char *buffer, size_t size, size_t n, const char *text)
 
 void set_status(const char *text, const char *tail)
 {
-    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, 0, text), tail);
+    append(terminal.status, sizeof terminal.status, append(terminal.status, sizeof terminal.status, 0, TR(text)), tail);
 }
 
 void set_aside(const char *state, const char *tail, const char *key)
@@ -328,13 +328,13 @@ DialResult dial()
 void print_dial_result(DialResult result)
 {
     switch (result) {
-    case DIAL_NO_CARRIER: printf("Geen verbinding met %s\n", terminal.number); break;
-    case DIAL_BUSY: printf("In gesprek: %s\n", terminal.number); break;
-    case DIAL_NO_DIALTONE: printf("Geen kiestoon: controleer de telefoonlijn\n"); break;
-    case DIAL_NO_ANSWER: printf("Geen antwoord van %s\n", terminal.number); break;
-    case DIAL_ERROR: printf("Het modem weigert het nummer %s\n", terminal.number); break;
-    case DIAL_TIMED_OUT: printf("Het modem gaf binnen 60 seconden geen antwoord\n"); break;
-    case DIAL_ABANDONED: printf("Kiezen afgebroken\n"); break;
+    case DIAL_NO_CARRIER: printf(TR("Geen verbinding met %s\n"), terminal.number); break;
+    case DIAL_BUSY: printf(TR("In gesprek: %s\n"), terminal.number); break;
+    case DIAL_NO_DIALTONE: printf(TR("Geen kiestoon: controleer de telefoonlijn\n")); break;
+    case DIAL_NO_ANSWER: printf(TR("Geen antwoord van %s\n"), terminal.number); break;
+    case DIAL_ERROR: printf(TR("Het modem weigert het nummer %s\n"), terminal.number); break;
+    case DIAL_TIMED_OUT: printf(TR("Het modem gaf binnen 60 seconden geen antwoord\n")); break;
+    case DIAL_ABANDONED: printf(TR("Kiezen afgebroken\n")); break;
     default: break;
     }
 }
@@ -507,7 +507,7 @@ int16_t verbindo_takes_option(const char *argument)
     return taken ? 1 : 0;
 }
 
-void verbindo_refuse_log(const char *name, int16_t exists) { printf(exists != 0 ? LOG_EXISTS : LOG_NOT_MADE, name); }
+void verbindo_refuse_log(const char *name, int16_t exists) { printf(TR(exists != 0 ? LOG_EXISTS : LOG_NOT_MADE), name); }
 #endif
 
 int verbindo_main(int argc, char **argv)
@@ -521,7 +521,7 @@ int verbindo_main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '/') {
             if (!take_option(argv[i])) {
-                printf("Onbekende optie %s\n", argv[i]);
+                printf(TR("Onbekende optie %s\n"), argv[i]);
                 return 1;
             }
         } else if (terminal.number == NULL) {
@@ -537,11 +537,11 @@ int verbindo_main(int argc, char **argv)
     if (terminal.log_name != NULL) {
         const int16_t made = session_log_create(terminal.log_name);
         if (made == 1) {
-            printf(LOG_EXISTS, terminal.log_name);
+            printf(TR(LOG_EXISTS), terminal.log_name);
             return 1;
         }
         if (made != 0) {
-            printf(LOG_NOT_MADE, terminal.log_name);
+            printf(TR(LOG_NOT_MADE), terminal.log_name);
             return 1;
         }
     }
@@ -567,11 +567,11 @@ int verbindo_main(int argc, char **argv)
         display_shutdown();
         screen_close();
         if (found == MODEM_NO_UART) {
-            printf("Geen UART op COM%d\n", terminal.port);
+            printf(TR("Geen UART op COM%d\n"), terminal.port);
         } else if (terminal.port > 0) {
-            printf("Geen modem op COM%d\n", terminal.port);
+            printf(TR("Geen modem op COM%d\n"), terminal.port);
         } else {
-            printf("Geen modem gevonden op COM1 tot en met COM4\n");
+            printf(TR("Geen modem gevonden op COM1 tot en met COM4\n"));
         }
         return 2;
     }

@@ -35,28 +35,28 @@ DescriptionFile read_description_file(const char *path, std::string &text)
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return DescriptionFile::none;
-        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s kan niet gelezen worden\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("linkora: LINKORA_MACHINE-bestand %s kan niet gelezen worden\n"), message_text(path, stderr).c_str());
         return DescriptionFile::refused;
     }
     struct stat st;
     std::string s;
     const char *fault = nullptr;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fault = "is geen gewoon bestand";
+        fault = TR("is geen gewoon bestand");
     } else if ((unsigned long long)st.st_size > LARGEST_DESCRIPTION) {
-        fault = "is groter dan 64 KB";
+        fault = TR("is groter dan 64 KB");
     } else {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // One byte beyond the limit tells a file that grew since fstat.
         char buf[4096];
         ssize_t n = 0;
         while (s.size() <= LARGEST_DESCRIPTION && (n = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)n);
-        if (n < 0) fault = "kan niet gelezen worden";
-        else if (s.size() > LARGEST_DESCRIPTION) fault = "is groter dan 64 KB";
+        if (n < 0) fault = TR("kan niet gelezen worden");
+        else if (s.size() > LARGEST_DESCRIPTION) fault = TR("is groter dan 64 KB");
     }
     close(fd);
     if (fault != nullptr) {
-        fprintf(stderr, "linkora: LINKORA_MACHINE-bestand %s %s\n", message_text(path, stderr).c_str(), fault);
+        fprintf(stderr, TR("linkora: LINKORA_MACHINE-bestand %s %s\n"), message_text(path, stderr).c_str(), fault);
         return DescriptionFile::refused;
     }
     text = s;
@@ -81,7 +81,7 @@ bool time_setting(bool &real_time)
     } else if (strcasecmp(time, "virtual") == 0) {
         real_time = false;
     } else {
-        fprintf(stderr, "linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n", message_text(time, stderr).c_str());
+        fprintf(stderr, TR("linkora: LINKORA_TIME=%s: geef \"real\" of \"virtual\"\n"), message_text(time, stderr).c_str());
         return false;
     }
     return true;
@@ -95,7 +95,7 @@ int own_ports(const FrontCommandLine &front)
     options.usb_modems = front.find("--alle") != nullptr;
     options.irq_search = front.find("--irq-zoeken") != nullptr;
     if (options.irq_search && geteuid() != 0) {
-        fprintf(stderr, "linkora: --irq-zoeken kan alleen als root: alleen root mag de kernel een IRQ laten zoeken\n");
+        fprintf(stderr, TR("linkora: --irq-zoeken kan alleen als root: alleen root mag de kernel een IRQ laten zoeken\n"));
         return 2;
     }
     return port_report(options);
@@ -106,6 +106,7 @@ int own_ports(const FrontCommandLine &front)
 int main(int argc, char **argv)
 {
     texts_start();
+    vpc_use_text_lookup(shown_text);
     FrontCommandLine front = take_front_options(FrontProgram::linkora, argc, argv);
     if (front.answered) return front.exit_status;
     // LINKORA reads no arguments; a mistyped one must not set the ports' probe going.
@@ -118,20 +119,20 @@ int main(int argc, char **argv)
     if (setting == nullptr || setting[0] == '\0') return own_ports(front);
     for (const char *own : {"--alle", "--irq-zoeken"}) {
         if (front.find(own) != nullptr) {
-            fprintf(stderr, "linkora: %s geldt alleen voor de poorten van deze computer, niet met LINKORA_MACHINE\n", own);
+            fprintf(stderr, TR("linkora: %s geldt alleen voor de poorten van deze computer, niet met LINKORA_MACHINE\n"), own);
             return 2;
         }
     }
     std::string description = VPC_DEFAULT_DEVICES;
-    std::string source = "de ingebouwde machine";
+    std::string source = TR("de ingebouwde machine");
     if (strcasecmp(setting, "standaard") != 0) {
         const DescriptionFile file = read_description_file(setting, description);
         if (file == DescriptionFile::refused) return 2;
         if (file == DescriptionFile::read) {
-            source = std::string("LINKORA_MACHINE-bestand ") + setting;
+            source = formatted(TR("LINKORA_MACHINE-bestand %s"), setting);
         } else {
             description = setting;
-            source = "LINKORA_MACHINE (geen leesbaar bestand, dus gelezen als beschrijving)";
+            source = TR("LINKORA_MACHINE (geen leesbaar bestand, dus gelezen als beschrijving)");
         }
     }
     VpcMachine machine;

@@ -15,6 +15,7 @@
 
 #include "pc/entry/argument_rule.h"
 #include "pc/texts/message_text.h"
+#include "pc/texts/catalogue.h"
 #include "pc/virtual/vpc.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool refuse_an_option(const std::vector<char *> &options)
 {
     for (const char *o : options) {
         if (o[1] == 'S' || o[1] == 's') continue;
-        printf("Onbekende optie %s\n", message_text(o, stdout).c_str());
+        printf(TR("Onbekende optie %s\n"), message_text(o, stdout).c_str());
         return true;
     }
     return false;
@@ -39,7 +40,7 @@ int refuse_log(const char *log, int err = 0)
 {
     const char *cause = resource_shortage(err);
     if (cause != nullptr) {
-        printf("Bestand %s kan niet geopend worden: %s\n", message_text(log, stdout).c_str(), cause);
+        printf(TR("Bestand %s kan niet geopend worden: %s\n"), message_text(log, stdout).c_str(), cause);
     } else {
         print_unknown_file(log);
     }
@@ -158,7 +159,7 @@ int check_log_argument(int &argc, char **argv, LogArgument *facts)
     case LogFault::cannot_open:
         return refuse_log(log, errno);
     case LogFault::too_large:
-        printf("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n", message_text(log, stdout).c_str());
+        printf(TR("Bestand %s is te groot: een logbestand moet kleiner zijn dan 2 GiB\n"), message_text(log, stdout).c_str());
         return 1;
     case LogFault::none:
         break;

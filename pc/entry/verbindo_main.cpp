@@ -65,8 +65,8 @@ void before_signal_end(int sig)
     verbindo_flush_log();
     fflush(stdout);
     const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : nullptr;
-    if (name != nullptr) fprintf(stderr, "verbindo: afgebroken door %s\n", name);
-    else fprintf(stderr, "verbindo: afgebroken door signaal %d\n", sig);
+    if (name != nullptr) fprintf(stderr, TR("verbindo: afgebroken door %s\n"), name);
+    else fprintf(stderr, TR("verbindo: afgebroken door signaal %d\n"), sig);
 }
 
 // The program refuses a log that exists or cannot be made, naming it; handed over relative
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     if (!picture_option(front, "verbindo", picture)) return 1;
     const FrontOption *line = front.find("--line");
     if (line != nullptr && (!line->has_value || line->value.empty())) {
-        fprintf(stderr, "verbindo: --line zonder apparaat (zie verbindo --help)\n");
+        fprintf(stderr, TR("verbindo: --line zonder apparaat (zie verbindo --help)\n"));
         return 1;
     }
     if (only_program_options(argc, argv)) {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "pc/texts/catalogue.h"
+
 namespace {
 
 bool read_all(const char *path, std::vector<uint8_t> &bytes)
@@ -30,12 +32,12 @@ bool console_font_load(const char *path, ConsoleFont &font, std::string &error)
     std::vector<uint8_t> bytes;
     struct stat st;
     if (stat(path, &st) != 0 && errno == ENOENT) {
-        error = std::string("Het lettertype ") + path + " ontbreekt: installeer het pakket " +
-                CONSOLE_FONT_PACKAGE + " (apt install " + CONSOLE_FONT_PACKAGE + ")";
+        error = formatted(TR("Het lettertype %s ontbreekt: installeer het pakket %s (apt install %s)"), path,
+                          CONSOLE_FONT_PACKAGE, CONSOLE_FONT_PACKAGE);
         return false;
     }
     if (!read_all(path, bytes)) {
-        error = std::string("Kan het lettertype ") + path + " niet lezen";
+        error = formatted(TR("Kan het lettertype %s niet lezen"), path);
         return false;
     }
     size_t header = 0, glyph_bytes = 0, count = 0, width = 8, height = 0;
@@ -52,7 +54,7 @@ bool console_font_load(const char *path, ConsoleFont &font, std::string &error)
     }
     if (width != GLYPH_WIDTH || height != GLYPH_HEIGHT || glyph_bytes != GLYPH_HEIGHT || count < 256 ||
         bytes.size() < header + 256 * glyph_bytes) {
-        error = std::string("Het lettertype ") + path + " is geen PSF-lettertype van 8 x 16 met 256 tekens";
+        error = formatted(TR("Het lettertype %s is geen PSF-lettertype van 8 x 16 met 256 tekens"), path);
         return false;
     }
     memcpy(font.glyphs, &bytes[header], sizeof font.glyphs);

@@ -17,6 +17,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
 #include "pc/export/text_writer.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
 #include "pc/texts/log_read_error.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
-const char EXPORT_USAGE[] =
+const char EXPORT_USAGE[] = TR_MARK(
     "     export : --export MAP logfile {opties}\n"
-    "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n";
+    "              elke pagina als PNG, GIF, tekst en HTML in de map MAP\n");
 
 // The run's output could not be captured (no memory for it).
 int cannot_start(int error)
 {
-    fprintf(stderr, "Kan PAGINO niet starten: %s\n", error_text(error).c_str());
+    fprintf(stderr, TR("Kan PAGINO niet starten: %s\n"), error_text(error).c_str());
     return 1;
 }
 
@@ -42,7 +43,7 @@ int usage()
     VpcRunResult run = vpc_run_main(pagino_main, "PAGINO", {});
     if (run.setup_error != 0) return cannot_start(run.setup_error);
     fputs(run.out.c_str(), stdout);
-    fputs(EXPORT_USAGE, stdout);
+    fputs(TR(EXPORT_USAGE), stdout);
     return 1;
 }
 
@@ -70,7 +71,7 @@ public:
     void show(size_t page)
     {
         if (!shown_) return;
-        fprintf(stderr, "\rpagina %zu van %zu", page, total_);
+        fprintf(stderr, "\r%s", formatted(TR("pagina %zu van %zu"), page, total_).c_str());
         fflush(stderr);
     }
     void clear()
@@ -106,12 +107,12 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
     dir.discard();
     fprintf(stderr, "%s\n", message_text(error, stderr).c_str());
     if (unrestored.empty()) {
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("De export is afgebroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
         return 1;
     }
     std::string names;
     for (const std::string &n : unrestored) names += (names.empty() ? "" : ", ") + n;
-    fprintf(stderr, "De export is afgebroken; in %s zijn niet teruggezet: %s.\n", message_text(path, stderr).c_str(), message_text(names, stderr).c_str());
+    fprintf(stderr, TR("De export is afgebroken; in %s zijn niet teruggezet: %s.\n"), message_text(path, stderr).c_str(), message_text(names, stderr).c_str());
     return 1;
 }
 
@@ -119,7 +120,7 @@ int fail(Progress &progress, StagedDirectory &dir, const std::string &path, cons
 {
     progress.clear();
     dir.discard();
-    fprintf(stderr, "De export is onderbroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+    fprintf(stderr, TR("De export is onderbroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
     export_die_of_interrupt();
 }
 
@@ -150,12 +151,12 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     if (read_error.error != 0) {
         const std::string shown = source != nullptr ? source->shown_name : argv[1];
         fprintf(stderr, "%s\n", message_text(log_read_error_message(shown.c_str(), capture.pages.size(), read_error.error), stderr).c_str());
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("De export is afgebroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
         return 1;
     }
     if (capture.later_failed) {
-        fprintf(stderr, "Kan de pagina's na de %zue niet maken\n", CAPTURE_MAX_PAGES);
-        fprintf(stderr, "De export is afgebroken; in %s is niets veranderd.\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("Kan de pagina's na de %zue niet maken\n"), CAPTURE_MAX_PAGES);
+        fprintf(stderr, TR("De export is afgebroken; in %s is niets veranderd.\n"), message_text(path, stderr).c_str());
         return 1;
     }
     StagedDirectory dir;
@@ -183,6 +184,7 @@ int export_run(const std::string *directory, bool reveal, int argc, char **argv,
     }
     progress.clear();
     size_t n = capture.pages.size();
-    printf("%zu %s geschreven in %s\n", n, n == 1 ? "pagina" : "pagina's", message_text(path, stdout).c_str());
+    printf(tr_plural("%zu pagina geschreven in %s\n", "%zu pagina's geschreven in %s\n", n), n,
+           message_text(path, stdout).c_str());
     return 0;
 }

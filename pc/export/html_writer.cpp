@@ -5,6 +5,7 @@
 #include "pc/export/cell_colours.h"
 #include "pc/export/videotex_export.h"
 #include "pc/picture/cell_glyphs.h"
+#include "pc/texts/catalogue.h"
 #include "pc/virtual/cp437.h"
 
 namespace {
@@ -155,7 +156,9 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
                           const std::vector<std::string> &page_titles)
 {
     const std::string name = name_text(title);
-    std::string out = "<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    // TRANSLATORS: the language code of the export's HTML pages, for <html lang>.
+    const char *language = TR("nl");
+    std::string out = std::string("<!DOCTYPE html>\n<html lang=\"") + language + "\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     escape_into(out, name);
     out += "</title>\n<style>";
     out += STYLE;
@@ -167,12 +170,12 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     }
     out += "</style>\n</head>\n<body>\n<h1>";
     escape_into(out, name);
-    out += "</h1>\n<nav>\n<h2>Pagina's</h2>\n<ol>\n";
+    out += std::string("</h1>\n<nav>\n<h2>") + TR("Pagina's") + "</h2>\n<ol>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {
         out += "<li><a href=\"#" + page_name(i) + "\">";
         const std::string &line = pages[i - 1].first_line;
         if (line.empty()) {
-            out += "Pagina " + std::to_string(i);
+            out += formatted(TR("Pagina %zu"), i);
         } else {
             escape_into(out, line);
         }
@@ -185,14 +188,14 @@ std::string html_document(const std::string &title, const std::vector<CapturedSc
     }
     out += "</ol>\n</nav>\n";
     for (size_t i = 1; i <= pages.size(); ++i) {
-        out += "<section id=\"" + page_name(i) + "\">\n<h2>Pagina " + std::to_string(i) + " van " +
-               std::to_string(pages.size()) + "</h2>\n";
+        out += "<section id=\"" + page_name(i) + "\">\n<h2>" + formatted(TR("Pagina %zu van %zu"), i, pages.size()) +
+               "</h2>\n";
         if (pages[i - 1].videotex) {
             out += videotex_screen_html(*pages[i - 1].videotex, false);
         } else {
             append_screen(out, pages[i - 1]);
         }
-        out += "<p><a href=\"#\">Naar boven</a></p>\n</section>\n";
+        out += std::string("<p><a href=\"#\">") + TR("Naar boven") + "</a></p>\n</section>\n";
     }
     out += "</body>\n</html>\n";
     return out;

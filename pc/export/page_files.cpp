@@ -13,6 +13,7 @@
 #include "pc/export/screen_raster.h"
 #include "pc/export/text_writer.h"
 #include "pc/export/videotex_export.h"
+#include "pc/texts/catalogue.h"
 
 std::vector<std::string> page_file_names(size_t number, const CapturedScreen &screen)
 {
@@ -32,7 +33,7 @@ bool page_files(size_t number, const CapturedScreen &screen, const ConsoleFont &
     const IndexedImage visible = videotex != nullptr ? videotex_image(*videotex, true, false) : raster_screen(screen, font, false);
     files.push_back({name + ".png", png_encode(visible)});
     if (files.back().bytes.empty()) {
-        error = "Kan " + name + ".png niet maken";
+        error = formatted(TR("Kan %s niet maken"), (name + ".png").c_str());
         return false;
     }
     if (screen.has_flashing()) {
@@ -41,7 +42,7 @@ bool page_files(size_t number, const CapturedScreen &screen, const ConsoleFont &
                                                                 VT_FLASH_HIDDEN_MS)
                                             : gif_encode_two_phases(visible, raster_screen(screen, font, true), FLASH_PHASE_MS)});
         if (files.back().bytes.empty()) {
-            error = "Kan " + name + ".gif niet maken";
+            error = formatted(TR("Kan %s niet maken"), (name + ".gif").c_str());
             return false;
         }
     }

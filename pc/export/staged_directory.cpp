@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 
 namespace {
@@ -79,12 +80,12 @@ int lock_directory(const std::string &path, std::string &error)
 {
     const int lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        error = formatted(TR("Kan niet schrijven in de map %s: %s"), path.c_str(), error_text(errno).c_str());
         return -1;
     }
     while (flock(lock, LOCK_EX) != 0) {
         if (errno != EINTR || export_interrupted()) {
-            if (errno != EINTR) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+            if (errno != EINTR) error = formatted(TR("Kan niet schrijven in de map %s: %s"), path.c_str(), error_text(errno).c_str());
             close(lock);
             return -1;
         }
@@ -101,7 +102,7 @@ std::string unmade_reason(std::string path, int error)
     if (error != ENOENT || end == std::string::npos) return error_text(error);
     while (end > 0 && path[end - 1] == '/') --end;
     if (end == 0) return error_text(error);
-    return "de map " + path.substr(0, end) + " bestaat niet";
+    return formatted(TR("de map %s bestaat niet"), path.substr(0, end).c_str());
 }
 
 }  // namespace
@@ -114,22 +115,22 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            error = "Kan de map " + path + " niet maken: " + error_text(errno);
+            error = formatted(TR("Kan de map %s niet maken: %s"), path.c_str(), error_text(errno).c_str());
             return false;
         }
         // Another export may make it at the same moment: then it is there to use.
         if (mkdir(path.c_str(), 0777) == 0) {
             made_ = true;
         } else if (errno != EEXIST || !is_directory_at(path)) {
-            error = "Kan de map " + path + " niet maken: " + unmade_reason(path, errno);
+            error = formatted(TR("Kan de map %s niet maken: %s"), path.c_str(), unmade_reason(path, errno).c_str());
             return false;
         }
     } else if (!S_ISDIR(st.st_mode)) {
-        error = path + " is geen map";
+        error = formatted(TR("%s is geen map"), path.c_str());
         return false;
     }
     if (access(path.c_str(), W_OK | X_OK) != 0) {
-        error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+        error = formatted(TR("Kan niet schrijven in de map %s: %s"), path.c_str(), error_text(errno).c_str());
         return false;
     }
     // Made and locked under the directory's lock: a commit removing the folders of ended
@@ -143,7 +144,7 @@ bool StagedDirectory::open(const std::string &path, std::string &error)
         stage_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ok = stage_fd_ >= 0 && flock(stage_fd_, LOCK_EX) == 0;
     }
-    if (!ok) error = "Kan niet schrijven in de map " + path + ": " + error_text(errno);
+    if (!ok) error = formatted(TR("Kan niet schrijven in de map %s: %s"), path.c_str(), error_text(errno).c_str());
     close(lock);
     return ok;
 }
@@ -166,7 +167,7 @@ bool StagedDirectory::write(const std::string &name, const std::string &bytes, s
     // The file mode is what the user's umask gives a new file.
     int fd = ::open(staged_path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "Kan " + final_path(name) + " niet schrijven: " + error_text(errno);
+        error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(errno).c_str());
         return false;
     }
     bool ok = write_all(fd, bytes);
@@ -175,7 +176,7 @@ bool StagedDirectory::write(const std::string &name, const std::string &bytes, s
         ok = false;
         saved = errno;
     }
-    if (!ok) error = "Kan " + final_path(name) + " niet schrijven: " + error_text(saved);
+    if (!ok) error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(saved).c_str());
     return ok;
 }
 
@@ -193,7 +194,7 @@ bool StagedDirectory::set_aside(Staged &s, std::string &error)
         s.kept = s.moved = true;
         return true;
     }
-    error = "Kan " + from + " niet vervangen: " + error_text(errno);
+    error = formatted(TR("Kan %s niet vervangen: %s"), from.c_str(), error_text(errno).c_str());
     return false;
 }
 
@@ -252,7 +253,7 @@ bool StagedDirectory::commit_locked(int dir_fd, bool (*owned)(const std::string 
         struct stat st;
         s.existed = lstat(final_path(s.name).c_str(), &st) == 0;
         if (s.existed && S_ISDIR(st.st_mode)) {
-            error = "Kan " + final_path(s.name) + " niet schrijven: " + error_text(EISDIR);
+            error = formatted(TR("Kan %s niet schrijven: %s"), final_path(s.name).c_str(), error_text(EISDIR).c_str());
             return false;
         }
     }
@@ -262,7 +263,7 @@ bool StagedDirectory::commit_locked(int dir_fd, bool (*owned)(const std::string 
         for (Staged &s : *list) {
             if (list == &stale_) {
                 if (rename(final_path(s.name).c_str(), kept_path(s.name).c_str()) != 0) {
-                    error = "Kan " + final_path(s.name) + " niet verwijderen: " + error_text(errno);
+                    error = formatted(TR("Kan %s niet verwijderen: %s"), final_path(s.name).c_str(), error_text(errno).c_str());
                     put_back(staged_);
                     put_back(stale_);
                     return false;
@@ -276,8 +277,8 @@ bool StagedDirectory::commit_locked(int dir_fd, bool (*owned)(const std::string 
     }
     for (Staged &s : staged_) {
         if (rename(staged_path(s.name).c_str(), final_path(s.name).c_str()) != 0) {
-            error = "Kan " + final_path(s.name) + (s.existed ? " niet vervangen: " : " niet schrijven: ") +
-                    error_text(errno);
+            error = formatted(s.existed ? TR("Kan %s niet vervangen: %s") : TR("Kan %s niet schrijven: %s"),
+                              final_path(s.name).c_str(), error_text(errno).c_str());
             put_back(staged_);
             put_back(stale_);
             return false;

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "pc/texts/catalogue.h"
 #include "serial/uart_registers.h"
 
 namespace {
@@ -63,11 +64,12 @@ bool SerialDevice::open(const std::string &path, std::string &error)
     close();
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        error = "Kan " + path + " niet openen: " + strerror(errno);
+        const char *cause = strerror(errno);   // before the lookup of the words around it
+        error = formatted(TR("Kan %s niet openen: %s"), path.c_str(), cause);
         return false;
     }
     if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) {
-        error = path + " is geen seriele poort";
+        error = formatted(TR("%s is geen seriele poort"), path.c_str());
         ::close(fd_);
         fd_ = -1;
         return false;

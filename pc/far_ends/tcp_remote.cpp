@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "pc/far_ends/tcp_address.h"
+#include "pc/texts/catalogue.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void TcpRemote::dial(const std::string &number)
     port_ = address.port;
     auto lookup = std::make_shared<TcpLookup>();
     if (pipe2(lookup->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        fail(std::string("Kan niet bellen: ") + strerror(errno));
+        const char *cause = strerror(errno);   // before the lookup of the words around it
+        fail(formatted(TR("Kan niet bellen: %s"), cause));
         return;
     }
     lookup_ = lookup;
@@ -121,8 +123,8 @@ void TcpRemote::start_connect()
 void TcpRemote::connect_failed()
 {
     const std::string where = host_ + ":" + port_;
-    if (last_error_ == ECONNREFUSED) fail(where + " weigert de verbinding");
-    else fail("Geen verbinding met " + where + ": " + strerror(last_error_));
+    if (last_error_ == ECONNREFUSED) fail(formatted(TR("%s weigert de verbinding"), where.c_str()));
+    else fail(formatted(TR("Geen verbinding met %s: %s"), where.c_str(), strerror(last_error_)));
 }
 
 void TcpRemote::flush()
@@ -182,11 +184,11 @@ void TcpRemote::advance()
                 || error == EAI_NODATA
 #endif
             ) {
-                fail("Onbekende host: " + host_);
+                fail(formatted(TR("Onbekende host: %s"), host_.c_str()));
             } else if (error == EAI_SERVICE) {
-                fail("Onbekende poort: " + port_);
+                fail(formatted(TR("Onbekende poort: %s"), port_.c_str()));
             } else {
-                fail("Onbekende host: " + host_ + " (" + gai_strerror(error) + ")");
+                fail(formatted(TR("Onbekende host: %s (%s)"), host_.c_str(), gai_strerror(error)));
             }
             return;
         }

@@ -2,7 +2,9 @@
 
 #include <ctype.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/line_splitter.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -53,9 +55,9 @@ size_t hash_start(const std::string &link)
 bool edittf_link_grid(const std::string &link, const std::string &place, FrameGrid &grid, FrameFault &fault)
 {
     const size_t start = hash_start(link);
-    auto at = [&](size_t i) { return place + ", teken " + std::to_string(i + 1); };
+    auto at = [&](size_t i) { return place + formatted(TR(", teken %zu"), i + 1); };
     if (start + 2 > link.size() || !isxdigit((unsigned char)link[start]) || link[start + 1] != ':') {
-        return frame_fault(fault, at(start), "geen edit.tf-link (verwacht: een cijfer, dan \":\")");
+        return frame_fault(fault, at(start), TR("geen edit.tf-link (verwacht: een cijfer, dan \":\")"));
     }
     const size_t digits = start + 2;
     size_t end = link.find(':', digits);
@@ -63,12 +65,12 @@ bool edittf_link_grid(const std::string &link, const std::string &place, FrameGr
     const size_t count = end - digits;
     for (size_t i = digits; i < end; ++i) {
         if (base64url_value(link[i]) < 0) {
-            return frame_fault(fault, at(i), "geen base64url-teken in de pagina");
+            return frame_fault(fault, at(i), TR("geen base64url-teken in de pagina"));
         }
     }
     if (count != DIGITS_24_ROWS && count != DIGITS_25_ROWS) {
         return frame_fault(fault, at(end),
-                           "de pagina heeft " + std::to_string(count) + " base64url-tekens; 1120 (24 rijen) of 1167 (25 rijen) horen erbij");
+                           formatted(TR("de pagina heeft %zu base64url-tekens; 1120 (24 rijen) of 1167 (25 rijen) horen erbij"), count));
     }
     grid.rows = count == DIGITS_24_ROWS ? 24 : 25;
     const int cells = grid.rows * GRID_COLUMNS;
@@ -121,7 +123,7 @@ public:
     bool finish(FrameFault &fault) override
     {
         if (!LineSplitter::finish(fault)) return false;
-        if (!any_) return frame_fault(fault, "regel 1", "geen edit.tf-link in het bestand");
+        if (!any_) return frame_fault(fault, TR("regel 1"), TR("geen edit.tf-link in het bestand"));
         return true;
     }
 
@@ -135,7 +137,7 @@ private:
         const std::string link = without_trailing_blanks(text);
         if (trimmed(link).empty()) return true;
         FrameGrid grid;
-        if (!edittf_link_grid(link, "regel " + std::to_string(number), grid, fault)) return false;
+        if (!edittf_link_grid(link, formatted(TR("regel %zu"), (size_t)number), grid, fault)) return false;
         sink_.frame(grid_to_stream(grid), std::string(), grid_last_row(grid));
         any_ = true;
         return true;

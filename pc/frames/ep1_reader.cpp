@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -21,13 +23,13 @@ std::string at_byte(uint64_t offset) { return "byte " + std::to_string(offset); 
 // header and the grid; bytes 4-5 give its length.
 bool read_page(const uint8_t *b, uint64_t start, size_t length, FrameSink &sink, FrameFault &fault)
 {
-    if (length < EP1_HEADER) return frame_fault(fault, at_byte(start + length), "afgekapt in de kop van de pagina");
-    if (b[0] != 0xFE || b[1] != 0x01) return frame_fault(fault, at_byte(start), "geen EP1-pagina (de kop begint niet met FE 01)");
+    if (length < EP1_HEADER) return frame_fault(fault, at_byte(start + length), TR("afgekapt in de kop van de pagina"));
+    if (b[0] != 0xFE || b[1] != 0x01) return frame_fault(fault, at_byte(start), TR("geen EP1-pagina (de kop begint niet met FE 01)"));
     const size_t grid_start = EP1_HEADER + (size_t)(b[4] | b[5] << 8);
     if (grid_start + EP1_GRID > length) {
         return frame_fault(fault, at_byte(start + length),
-                           "afgekapt: de pagina heeft " + std::to_string(EP1_GRID) + " bytes vanaf byte " +
-                               std::to_string(start + grid_start));
+                           formatted(TR("afgekapt: de pagina heeft %zu bytes vanaf byte %llu"), (size_t)EP1_GRID,
+                                     (unsigned long long)(start + grid_start)));
     }
     FrameGrid grid;
     memcpy(grid.cells, b + grid_start, EP1_GRID);
@@ -93,15 +95,17 @@ public:
         if (!check_header(true, fault)) return false;
         if (records_ < count()) {
             return frame_fault(fault, at_byte(size_),
-                               "afgekapt: " + std::to_string(count()) + " pagina's van " + std::to_string(EPX_RECORD) +
-                                   " bytes passen niet in " + std::to_string(size_) + " bytes");
+                               formatted(TR("afgekapt: %zu pagina's van %zu bytes passen niet in %llu bytes"),
+                                         (size_t)count(), (size_t)EPX_RECORD, (unsigned long long)size_));
         }
         const uint64_t read = EPX_HEADER + (uint64_t)count() * EPX_RECORD;
         if (size_ > read) {
             const uint64_t rest = size_ - read;
-            sink_.frame_note(at_byte(read), "het bestand noemt " + std::to_string(count()) + " pagina's, maar daarna volgen nog " +
-                                                std::to_string(rest) + " bytes (" + std::to_string(rest / EPX_RECORD) +
-                                                " pagina's van " + std::to_string(EPX_RECORD) + " bytes); die zijn niet gelezen");
+            sink_.frame_note(at_byte(read),
+                             formatted(TR("het bestand noemt %zu pagina's, maar daarna volgen nog %llu bytes (%llu pagina's van "
+                                          "%zu bytes); die zijn niet gelezen"),
+                                       (size_t)count(), (unsigned long long)rest, (unsigned long long)(rest / EPX_RECORD),
+                                       (size_t)EPX_RECORD));
         }
         return true;
     }
@@ -119,10 +123,10 @@ private:
     {
         const size_t magic = header_.size() < 3 ? header_.size() : 3;
         if (header_.compare(0, magic, "JWC", magic) != 0 || (ended && magic < 3)) {
-            return frame_fault(fault, "byte 0", "geen EPX-bestand (het begint niet met JWC)");
+            return frame_fault(fault, "byte 0", TR("geen EPX-bestand (het begint niet met JWC)"));
         }
-        if (header_.size() < 4) return !ended || frame_fault(fault, at_byte(size_), "afgekapt voor het aantal pagina's");
-        if (count() == 0) return frame_fault(fault, "byte 3", "het bestand heeft 0 pagina's");
+        if (header_.size() < 4) return !ended || frame_fault(fault, at_byte(size_), TR("afgekapt voor het aantal pagina's"));
+        if (count() == 0) return frame_fault(fault, "byte 3", TR("het bestand heeft 0 pagina's"));
         return true;
     }
 };

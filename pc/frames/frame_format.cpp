@@ -1,5 +1,6 @@
 #include "pc/frames/frame_format.h"
 
+#include "common/shown_text.h"
 #include "pc/frames/edittf_reader.h"
 #include "pc/frames/ep1_reader.h"
 #include "pc/frames/json_frame_reader.h"
@@ -18,14 +19,14 @@ struct FormatFacts {
 };
 
 const FormatFacts FORMATS[] = {
-    {FrameFormat::raw, "raw", "raster van 24 of 25 rijen van 40 bytes", raw_grid_reader},
-    {FrameFormat::ep1, "ep1", "EP1-pagina", ep1_reader},
-    {FrameFormat::epx, "epx", "EPX-bestand", epx_reader},
-    {FrameFormat::tti, "tti", "TTI-pagina", tti_reader},
-    {FrameFormat::edittf, "edittf", "edit.tf-link", edittf_reader},
-    {FrameFormat::json, "json", "JSON-frame", json_frame_reader},
-    {FrameFormat::t42, "t42", "T42-opname", t42_reader},
-    {FrameFormat::vdt, "vdt", "viewdata-stroom", stream_reader},
+    {FrameFormat::raw, "raw", TR_MARK("raster van 24 of 25 rijen van 40 bytes"), raw_grid_reader},
+    {FrameFormat::ep1, "ep1", TR_MARK("EP1-pagina"), ep1_reader},
+    {FrameFormat::epx, "epx", TR_MARK("EPX-bestand"), epx_reader},
+    {FrameFormat::tti, "tti", TR_MARK("TTI-pagina"), tti_reader},
+    {FrameFormat::edittf, "edittf", TR_MARK("edit.tf-link"), edittf_reader},
+    {FrameFormat::json, "json", TR_MARK("JSON-frame"), json_frame_reader},
+    {FrameFormat::t42, "t42", TR_MARK("T42-opname"), t42_reader},
+    {FrameFormat::vdt, "vdt", TR_MARK("viewdata-stroom"), stream_reader},
 };
 
 const FormatFacts *facts_of(FrameFormat format)
@@ -47,7 +48,7 @@ const char *frame_format_name(FrameFormat format)
 const char *frame_format_description(FrameFormat format)
 {
     const FormatFacts *f = facts_of(format);
-    return f == nullptr ? "onbekend formaat" : f->description;
+    return f == nullptr ? TR("onbekend formaat") : TR(f->description);
 }
 
 FrameFormat frame_format_named(const std::string &name)
@@ -97,7 +98,7 @@ bool read_frames(FrameFormat format, const std::string &bytes, FrameList &frames
 {
     FrameCollector collector;
     std::unique_ptr<FrameReader> reader = frame_reader(format, collector);
-    if (reader == nullptr) return frame_fault(fault, "byte 0", "onbekend formaat");
+    if (reader == nullptr) return frame_fault(fault, "byte 0", TR("onbekend formaat"));
     const bool read = reader->feed((const uint8_t *)bytes.data(), bytes.size(), fault) && reader->finish(fault);
     for (Frame &f : collector.frames) frames.push_back(std::move(f));
     return read;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/frames/frame_format.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"
 #include "replay/replay_driver.h"
@@ -31,8 +32,6 @@ ssize_t read_block(int fd, std::vector<uint8_t> &block)
         if (n >= 0 || errno != EINTR) return n;
     }
 }
-
-std::string pages_word(size_t n) { return n == 1 ? "pagina" : "pagina's"; }
 
 // The frames' log, written as the readers hand it on: into a file of no name in the log's
 // own directory (named once all frames are read), or into memory.
@@ -139,16 +138,16 @@ private:
 
 void cannot_write(const std::string &path, int error)
 {
-    fprintf(stderr, "pagino: kan %s niet schrijven (%s); er is niets van over\n", message_text(path, stderr).c_str(),
+    fprintf(stderr, TR("pagino: kan %s niet schrijven (%s); er is niets van over\n"), message_text(path, stderr).c_str(),
             error_text(error).c_str());
 }
 
 int cannot_make(const std::string &path, int error)
 {
     if (error == EEXIST) {
-        fprintf(stderr, "pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n", message_text(path, stderr).c_str());
+        fprintf(stderr, TR("pagino: %s bestaat al; --log schrijft alleen een nieuw bestand\n"), message_text(path, stderr).c_str());
     } else {
-        fprintf(stderr, "pagino: kan %s niet maken: %s\n", message_text(path, stderr).c_str(), error_text(error).c_str());
+        fprintf(stderr, TR("pagino: kan %s niet maken: %s\n"), message_text(path, stderr).c_str(), error_text(error).c_str());
     }
     return 1;
 }
@@ -184,7 +183,8 @@ int write_new_log(const std::string &path, LogSink &sink)
             return 1;
         }
     }
-    printf("%zu %s geschreven in %s\n", sink.pages(), pages_word(sink.pages()).c_str(), message_text(path, stdout).c_str());
+    printf(tr_plural("%zu pagina geschreven in %s\n", "%zu pagina's geschreven in %s\n", sink.pages()), sink.pages(),
+           message_text(path, stdout).c_str());
     return 0;
 }
 
@@ -224,7 +224,7 @@ bool read_frame_file(const std::string &file, FrameFormat forced, LogSink &sink)
     if (format == FrameFormat::unknown) format = detect_frame_format(std::string_view((const char *)block.data(), got), size);
     if (format == FrameFormat::unknown) {
         close(fd);
-        fprintf(stderr, "pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n",
+        fprintf(stderr, TR("pagino: van %s is het formaat niet te herkennen; noem het met --frames=FORMAAT (%s)\n"),
                 message_text(file, stderr).c_str(), frame_format_names().c_str());
         return false;
     }
@@ -243,7 +243,7 @@ bool read_frame_file(const std::string &file, FrameFormat forced, LogSink &sink)
     close(fd);
     if (read) read = reader->finish(fault);
     if (!read) {
-        fprintf(stderr, "pagino: %s, %s: %s (gelezen als %s)\n", message_text(file, stderr).c_str(),
+        fprintf(stderr, TR("pagino: %s, %s: %s (gelezen als %s)\n"), message_text(file, stderr).c_str(),
                 message_text(fault.place, stderr).c_str(), message_text(fault.message, stderr).c_str(),
                 frame_format_description(format));
     }
@@ -259,22 +259,22 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
 {
     if (!request.frames && !request.log) return FRAMES_RUN_LOG;
     if (!request.frames) {
-        fprintf(stderr, "pagino: --log hoort bij --frames (zie pagino --help)\n");
+        fprintf(stderr, TR("pagino: --log hoort bij --frames (zie pagino --help)\n"));
         return 1;
     }
     if (request.log && (request.log_path == nullptr || request.log_path->empty())) {
-        fprintf(stderr, "pagino: --log zonder bestandsnaam\n");
+        fprintf(stderr, TR("pagino: --log zonder bestandsnaam\n"));
         return 1;
     }
     if (request.log && request.exporting) {
-        fprintf(stderr, "pagino: --log en --export gaan niet samen\n");
+        fprintf(stderr, TR("pagino: --log en --export gaan niet samen\n"));
         return 1;
     }
     FrameFormat forced = FrameFormat::unknown;
     if (request.format != nullptr) {
         forced = frame_format_named(*request.format);
         if (forced == FrameFormat::unknown) {
-            fprintf(stderr, "pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n", message_text(*request.format, stderr).c_str(),
+            fprintf(stderr, TR("pagino: onbekend formaat \"%s\" bij --frames (wel: %s)\n"), message_text(*request.format, stderr).c_str(),
                     frame_format_names().c_str());
             return 1;
         }
@@ -288,13 +288,13 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
         }
     }
     if (files.empty()) {
-        fprintf(stderr, "pagino: --frames zonder bestand (zie pagino --help)\n");
+        fprintf(stderr, TR("pagino: --frames zonder bestand (zie pagino --help)\n"));
         return 1;
     }
 
     LogSink sink(result.page_titles, result.last_rows);
     if (!sink.open_for(request.log ? request.log_path : nullptr)) {
-        fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
+        fprintf(stderr, TR("pagino: kan geen logbestand in het geheugen maken\n"));
         return 1;
     }
     for (const std::string &file : files) {
@@ -306,13 +306,13 @@ int frames_prepare(const FramesRequest &request, int &argc, char **&argv, Frames
     const size_t count = sink.pages();
     // The export writes every page; PAGINO itself reaches the first 512.
     if (count > REACHABLE_PAGES && !request.exporting) {
-        fprintf(stderr, "pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n", count, REACHABLE_PAGES);
+        fprintf(stderr, TR("pagino: %zu pagina's; alleen de eerste %zu zijn te bereiken\n"), count, REACHABLE_PAGES);
     }
     // The log in memory, under a name that PAGINO opens as a file: /proc/self/fd/N, a path
     // (it holds a second "/"), which the log argument's check opens as given.
     const std::string name = "/proc/self/fd/" + std::to_string(sink.fd());
     if (sink.finish() != 0 || access(name.c_str(), R_OK) != 0) {
-        fprintf(stderr, "pagino: kan geen logbestand in het geheugen maken\n");
+        fprintf(stderr, TR("pagino: kan geen logbestand in het geheugen maken\n"));
         return 1;
     }
     sink.keep_open();

@@ -2,10 +2,12 @@
 
 #include <stdio.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/edittf_reader.h"
 #include "pc/frames/frame_grid.h"
 #include "pc/frames/json_parser.h"
 #include "pc/frames/stream_reader.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ bool bytes_of(const std::u32string &text, const std::string &place, std::string 
         if (text[i] > 0xFF) {
             char code[16];
             snprintf(code, sizeof code, "U+%04X", (unsigned)text[i]);
-            return frame_fault(fault, place + ", teken " + std::to_string(i + 1),
-                               std::string("teken ") + code + " past niet in een byte");
+            return frame_fault(fault, place + formatted(TR(", teken %zu"), i + 1),
+                               formatted(TR("teken %s past niet in een byte"), code));
         }
         out += (char)text[i];
     }
@@ -53,18 +55,18 @@ std::string title_of(const JsonValue &frame)
 bool read_frame(const JsonValue &frame, const std::string &where, FrameSink &sink, FrameFault &fault)
 {
     const std::string prefix = where.empty() ? std::string() : where + ".";
-    if (frame.kind != JsonValue::object) return frame_fault(fault, where.empty() ? "het bestand" : where, "geen object");
+    if (frame.kind != JsonValue::object) return frame_fault(fault, where.empty() ? std::string(TR("het bestand")) : where, TR("geen object"));
     const JsonValue *content = frame.member("content");
     if (content == nullptr || content->kind != JsonValue::object) {
-        return frame_fault(fault, prefix + "content", "ontbreekt of is geen object");
+        return frame_fault(fault, prefix + "content", TR("ontbreekt of is geen object"));
     }
     const JsonValue *type = content->member("type");
     const JsonValue *data = content->member("data");
     if (type == nullptr || type->kind != JsonValue::string) {
-        return frame_fault(fault, prefix + "content.type", "ontbreekt of is geen tekst");
+        return frame_fault(fault, prefix + "content.type", TR("ontbreekt of is geen tekst"));
     }
     if (data == nullptr || data->kind != JsonValue::string) {
-        return frame_fault(fault, prefix + "content.data", "ontbreekt of is geen tekst");
+        return frame_fault(fault, prefix + "content.data", TR("ontbreekt of is geen tekst"));
     }
     const std::string data_place = prefix + "content.data";
     Frame out;
@@ -78,8 +80,8 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameSink &sin
         if (!bytes_of(data->text, data_place, bytes, fault)) return false;
         if (bytes.empty() || bytes.size() % GRID_COLUMNS != 0 || bytes.size() > (size_t)(GRID_MAX_ROWS * GRID_COLUMNS)) {
             return frame_fault(fault, data_place,
-                               "een raster (rawT) heeft rijen van 40 tekens, hoogstens 25; dit heeft " +
-                                   std::to_string(bytes.size()) + " tekens");
+                               formatted(TR("een raster (rawT) heeft rijen van 40 tekens, hoogstens 25; dit heeft %zu tekens"),
+                                         bytes.size()));
         }
         FrameGrid grid;
         grid.rows = (int)(bytes.size() / GRID_COLUMNS);
@@ -93,7 +95,8 @@ bool read_frame(const JsonValue &frame, const std::string &where, FrameSink &sin
         out.last_row = grid_last_row(grid);
     } else {
         return frame_fault(fault, prefix + "content.type",
-                           "soort \"" + ascii(type->text) + "\" kan pagino niet lezen (wel rawV, rawT en edit.tf)");
+                           formatted(TR("soort \"%s\" kan pagino niet lezen (wel rawV, rawT en edit.tf)"),
+                                     ascii(type->text).c_str()));
     }
     sink.frame(out.stream, out.title, out.last_row);
     return true;
@@ -103,7 +106,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 std::string json_place(const JsonFault &f)
 {
-    return "regel " + std::to_string(f.line) + ", kolom " + std::to_string(f.column);
+    return formatted(TR("regel %zu, kolom %zu"), (size_t)f.line, (size_t)f.column);
 }
 
 // A list of frames is read an item at a time, each item held whole; anything else is one
@@ -132,13 +135,13 @@ public:
             char next;
             // The file ends inside the list: where it ends, unless the item itself is wrong.
             if (json_parse_item(held_, line_, column_, 1, value, next, f) || f.message.empty()) {
-                json_fail_at(held_, line_, column_, held_.size(), "verwacht: \",\" of \"]\"", f);
+                json_fail_at(held_, line_, column_, held_.size(), TR("verwacht: \",\" of \"]\""), f);
             }
             return json_fault(f, fault);
         }
         case State::after: break;
         }
-        if (frame_fault_.place.empty() && items_ == 0) return frame_fault(fault, "het bestand", "een lege lijst, zonder frames");
+        if (frame_fault_.place.empty() && items_ == 0) return frame_fault(fault, TR("het bestand"), TR("een lege lijst, zonder frames"));
         if (!frame_fault_.place.empty()) {
             fault = frame_fault_;
             return false;
@@ -160,7 +163,7 @@ private:
 
     bool json_fault(const JsonFault &f, FrameFault &fault)
     {
-        return frame_fault(fault, json_place(f), "geen JSON: " + f.message);
+        return frame_fault(fault, json_place(f), formatted(TR("geen JSON: %s"), f.message.c_str()));
     }
 
     static void advance(char c, size_t &line, size_t &column)
@@ -176,7 +179,8 @@ private:
     bool too_large(FrameFault &fault, const std::string &place, const std::string &what)
     {
         return frame_fault(fault, place,
-                           what + " is groter dan " + std::to_string(JSON_LARGEST >> 20) + " MiB; zo groot wordt het niet gelezen");
+                           formatted(TR("%s is groter dan %zu MiB; zo groot wordt het niet gelezen"), what.c_str(),
+                                     (size_t)(JSON_LARGEST >> 20)));
     }
 
     bool take(char c, FrameFault &fault)
@@ -204,7 +208,7 @@ private:
         case State::after:
             if (!is_blank(c)) {
                 JsonFault f;
-                json_fail_at(std::string_view(&c, 1), line_, column_, 0, "na de waarde volgt nog tekst", f);
+                json_fail_at(std::string_view(&c, 1), line_, column_, 0, TR("na de waarde volgt nog tekst"), f);
                 return json_fault(f, fault);
             }
             advance(c, line_, column_);
@@ -241,7 +245,7 @@ private:
             if (!json_parse_item(held_, line_, column_, 1, value, next, f) && !at_held_end(f, line_, column_)) {
                 return json_fault(f, fault);
             }
-            return too_large(fault, "[" + std::to_string(items_) + "]", "het frame");
+            return too_large(fault, "[" + std::to_string(items_) + "]", TR("het frame"));
         }
         return true;
     }
@@ -259,7 +263,7 @@ private:
         JsonFault f;
         if (!json_parse(held_, root, f) && !at_held_end(f, 1, 1)) return json_fault(f, fault);
         return too_large(fault, "byte " + std::to_string(JSON_LARGEST),
-                         "een JSON-bestand dat geen lijst van frames is, wordt in zijn geheel gelezen, en dit");
+                         TR("een JSON-bestand dat geen lijst van frames is, wordt in zijn geheel gelezen, en dit"));
     }
 
     bool end_item(FrameFault &fault)
@@ -284,7 +288,7 @@ private:
         JsonValue root;
         JsonFault json_fault;
         if (!json_parse(held_, root, json_fault)) {
-            return frame_fault(fault, json_place(json_fault), "geen JSON: " + json_fault.message);
+            return frame_fault(fault, json_place(json_fault), formatted(TR("geen JSON: %s"), json_fault.message.c_str()));
         }
         return read_frame(root, std::string(), sink_, fault);
     }

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
+
 namespace {
 
 class Parser {
@@ -18,7 +20,7 @@ public:
         blanks();
         if (!parse_value(value, 0)) return false;
         blanks();
-        if (pos_ != s_.size()) return fail("na de waarde volgt nog tekst");
+        if (pos_ != s_.size()) return fail(TR("na de waarde volgt nog tekst"));
         return true;
     }
 
@@ -28,7 +30,7 @@ public:
         blanks();
         if (!parse_value(value, depth)) return false;
         blanks();
-        if (pos_ + 1 != s_.size() || (peek() != ',' && peek() != ']')) return fail("verwacht: \",\" of \"]\"");
+        if (pos_ + 1 != s_.size() || (peek() != ',' && peek() != ']')) return fail(TR("verwacht: \",\" of \"]\""));
         next = peek();
         return true;
     }
@@ -73,15 +75,15 @@ private:
     bool word(const char *w)
     {
         size_t n = strlen(w);
-        if (s_.compare(pos_, n, w) != 0) return fail("onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null)");
+        if (s_.compare(pos_, n, w) != 0) return fail(TR("onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null)"));
         pos_ += n;
         return true;
     }
 
     bool parse_value(JsonValue &v, int depth)
     {
-        if (depth > JSON_MAX_DEPTH) return fail("te diep genest");
-        if (at_end()) return fail("het bestand houdt op waar een waarde hoort");
+        if (depth > JSON_MAX_DEPTH) return fail(TR("te diep genest"));
+        if (at_end()) return fail(TR("het bestand houdt op waar een waarde hoort"));
         switch (peek()) {
         case '{': return parse_object(v, depth);
         case '[': return parse_array(v, depth);
@@ -104,11 +106,11 @@ private:
         }
         for (;;) {
             blanks();
-            if (peek() != '"') return fail("verwacht: een naam tussen aanhalingstekens");
+            if (peek() != '"') return fail(TR("verwacht: een naam tussen aanhalingstekens"));
             std::u32string name;
             if (!parse_string(name)) return false;
             blanks();
-            if (peek() != ':') return fail("verwacht: \":\" na de naam");
+            if (peek() != ':') return fail(TR("verwacht: \":\" na de naam"));
             ++pos_;
             blanks();
             JsonValue member;
@@ -123,7 +125,7 @@ private:
                 ++pos_;
                 return true;
             }
-            return fail("verwacht: \",\" of \"}\"");
+            return fail(TR("verwacht: \",\" of \"}\""));
         }
     }
 
@@ -150,7 +152,7 @@ private:
                 ++pos_;
                 return true;
             }
-            return fail("verwacht: \",\" of \"]\"");
+            return fail(TR("verwacht: \",\" of \"]\""));
         }
     }
 
@@ -160,7 +162,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = peek();
             int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0) return fail("\\u zonder vier hexadecimale cijfers");
+            if (d < 0) return fail(TR("\\u zonder vier hexadecimale cijfers"));
             out = out << 4 | (uint32_t)d;
             ++pos_;
         }
@@ -172,14 +174,14 @@ private:
     {
         const uint8_t b = (uint8_t)s_[pos_];
         int extra = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
-        if (extra < 0) return fail("geen geldige UTF-8");
+        if (extra < 0) return fail(TR("geen geldige UTF-8"));
         uint32_t cp = b & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
-            if (pos_ + (size_t)k >= s_.size() || ((uint8_t)s_[pos_ + (size_t)k] & 0xC0) != 0x80) return fail("geen geldige UTF-8");
+            if (pos_ + (size_t)k >= s_.size() || ((uint8_t)s_[pos_ + (size_t)k] & 0xC0) != 0x80) return fail(TR("geen geldige UTF-8"));
             cp = cp << 6 | ((uint8_t)s_[pos_ + (size_t)k] & 0x3F);
         }
         const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("geen geldige UTF-8");
+        if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(TR("geen geldige UTF-8"));
         pos_ += (size_t)extra + 1;
         out = cp;
         return true;
@@ -189,13 +191,13 @@ private:
     {
         ++pos_;
         for (;;) {
-            if (at_end()) return fail("tekst zonder sluitend aanhalingsteken");
+            if (at_end()) return fail(TR("tekst zonder sluitend aanhalingsteken"));
             const uint8_t b = (uint8_t)peek();
             if (b == '"') {
                 ++pos_;
                 return true;
             }
-            if (b < 0x20) return fail("stuurteken in een tekst (schrijf het als \\u00XX)");
+            if (b < 0x20) return fail(TR("stuurteken in een tekst (schrijf het als \\u00XX)"));
             if (b >= 0x80) {
                 char32_t cp;
                 if (!utf8(cp)) return false;
@@ -221,13 +223,13 @@ private:
             case 'u': {
                 uint32_t cp;
                 if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("losse tweede helft van een UTF-16-paar");
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(TR("losse tweede helft van een UTF-16-paar"));
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     uint32_t low;
-                    if (s_.compare(pos_, 2, "\\u") != 0) return fail("eerste helft van een UTF-16-paar zonder tweede");
+                    if (s_.compare(pos_, 2, "\\u") != 0) return fail(TR("eerste helft van een UTF-16-paar zonder tweede"));
                     pos_ += 2;
                     if (!hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("eerste helft van een UTF-16-paar zonder tweede");
+                    if (low < 0xDC00 || low > 0xDFFF) return fail(TR("eerste helft van een UTF-16-paar zonder tweede"));
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 out += (char32_t)cp;
@@ -235,7 +237,7 @@ private:
             }
             default:
                 --pos_;
-                return fail("onbekende \\-code in een tekst");
+                return fail(TR("onbekende \\-code in een tekst"));
             }
         }
     }
@@ -254,16 +256,16 @@ private:
         if (peek() == '0') {
             ++pos_;
         } else if (!digits()) {
-            return fail("onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null)");
+            return fail(TR("onbekende waarde (verwacht: een object, lijst, tekst, getal, true, false of null)"));
         }
         if (peek() == '.') {
             ++pos_;
-            if (!digits()) return fail("getal zonder cijfers na de punt");
+            if (!digits()) return fail(TR("getal zonder cijfers na de punt"));
         }
         if (peek() == 'e' || peek() == 'E') {
             ++pos_;
             if (peek() == '+' || peek() == '-') ++pos_;
-            if (!digits()) return fail("getal zonder cijfers in de exponent");
+            if (!digits()) return fail(TR("getal zonder cijfers in de exponent"));
         }
         v.kind = JsonValue::number;
         v.number_text = std::string(s_.substr(start, pos_ - start));

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
+#include "pc/texts/formatted.h"
+
 bool LineSplitter::feed(const uint8_t *bytes, size_t n, FrameFault &fault)
 {
     const char *p = (const char *)bytes, *end = p + n;
@@ -9,8 +12,9 @@ bool LineSplitter::feed(const uint8_t *bytes, size_t n, FrameFault &fault)
         const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
         const size_t take = (size_t)((nl == nullptr ? end : nl) - p);
         if (pending_.size() + take > LONGEST_LINE) {
-            return frame_fault(fault, "regel " + std::to_string(number_),
-                               "een regel van meer dan " + std::to_string(LONGEST_LINE) + " bytes; zo lang is geen regel van dit formaat");
+            return frame_fault(fault, formatted(TR("regel %zu"), (size_t)number_),
+                               formatted(TR("een regel van meer dan %zu bytes; zo lang is geen regel van dit formaat"),
+                                         (size_t)LONGEST_LINE));
         }
         pending_.append(p, take);
         if (nl == nullptr) break;

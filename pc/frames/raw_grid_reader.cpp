@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ public:
     bool finish(FrameFault &fault) override
     {
         if (!is_raw_grid_size(size_)) {
-            return frame_fault(fault, "lengte " + std::to_string(size_), "een raster heeft 960, 1000 of 1024 bytes");
+            return frame_fault(fault, formatted(TR("lengte %llu"), (unsigned long long)size_), TR("een raster heeft 960, 1000 of 1024 bytes"));
         }
         FrameGrid grid;
         grid.rows = size_ == 960 ? 24 : 25;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "common/shown_text.h"
+
 bool looks_like_stream(std::string_view bytes)
 {
     if (bytes.find('\x0C') != std::string_view::npos) return true;
@@ -57,7 +59,7 @@ public:
 
     bool finish(FrameFault &fault) override
     {
-        if (!begun_) return frame_fault(fault, "byte 0", "het bestand is leeg");
+        if (!begun_) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
         return true;
     }
 

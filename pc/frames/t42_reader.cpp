@@ -5,7 +5,9 @@
 
 #include <unordered_map>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -118,13 +120,13 @@ public:
 
     bool finish(FrameFault &fault) override
     {
-        if (size_ == 0) return frame_fault(fault, "byte 0", "het bestand is leeg");
+        if (size_ == 0) return frame_fault(fault, "byte 0", TR("het bestand is leeg"));
         if (carried_ != 0) {
             return frame_fault(fault, "byte " + std::to_string(size_ - carried_),
-                               "afgekapt: het laatste pakket heeft " + std::to_string(carried_) + " van de 42 bytes");
+                               formatted(TR("afgekapt: het laatste pakket heeft %zu van de 42 bytes"), (size_t)carried_));
         }
-        if (!any_header_) return frame_fault(fault, "byte 0", "geen kopregel (pakket met rij 0): geen pagina te vinden");
-        if (pages_.empty()) return frame_fault(fault, "byte 0", "geen pagina met een nummer van alleen cijfers");
+        if (!any_header_) return frame_fault(fault, "byte 0", TR("geen kopregel (pakket met rij 0): geen pagina te vinden"));
+        if (pages_.empty()) return frame_fault(fault, "byte 0", TR("geen pagina met een nummer van alleen cijfers"));
         for (const std::unique_ptr<Page> &p : pages_) sink_.frame(grid_to_stream(p->grid), p->title, grid_last_row(p->grid));
         return true;
     }

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/shown_text.h"
 #include "pc/frames/frame_grid.h"
 #include "pc/frames/line_splitter.h"
+#include "pc/texts/formatted.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ bool is_command(const std::string &text)
     return text.size() >= 3 && isupper((unsigned char)text[0]) && isupper((unsigned char)text[1]) && text[2] == ',';
 }
 
-std::string place_of(const Line &line) { return "regel " + std::to_string(line.number); }
+std::string place_of(const Line &line) { return formatted(TR("regel %zu"), (size_t)line.number); }
 
 struct Page {
     FrameGrid grid;
@@ -69,13 +71,12 @@ bool read_row(const Line &line, Page &page, FrameFault &fault)
     std::string row_text = t.substr(3, comma == std::string::npos ? std::string::npos : comma - 3);
     if (row_text.empty() || row_text.size() > 3 ||
         strspn(row_text.c_str(), "0123456789") != row_text.size()) {
-        return frame_fault(fault, place_of(line), "OL zonder rijnummer (een getal van 0 tot en met 29)");
+        return frame_fault(fault, place_of(line), TR("OL zonder rijnummer (een getal van 0 tot en met 29)"));
     }
     const int row = atoi(row_text.c_str());
     if (row > LAST_PACKET_ROW) {
         return frame_fault(fault, place_of(line),
-                           "rij " + std::to_string(row) + " valt buiten de pagina (0 tot en met " +
-                               std::to_string(LAST_PACKET_ROW) + ")");
+                           formatted(TR("rij %d valt buiten de pagina (0 tot en met %d)"), row, (int)LAST_PACKET_ROW));
     }
     page.used = true;
     if (row >= GRID_MAX_ROWS || comma == std::string::npos) return true;
@@ -83,7 +84,7 @@ bool read_row(const Line &line, Page &page, FrameFault &fault)
     for (size_t i = comma + 1; i < t.size() && column < GRID_COLUMNS; ++i) {
         uint8_t b = (uint8_t)t[i];
         if (b == 0x1B) {
-            if (++i == t.size()) return frame_fault(fault, place_of(line), "ESC aan het eind van de regel");
+            if (++i == t.size()) return frame_fault(fault, place_of(line), TR("ESC aan het eind van de regel"));
             b = (uint8_t)t[i];
             if (b >= 0x40 && b <= 0x5F) b = (uint8_t)(b - 0x40);
         }
@@ -102,7 +103,7 @@ public:
     {
         if (!LineSplitter::finish(fault)) return false;
         finish_page(page_, sink_, any_);
-        if (!any_) return frame_fault(fault, "regel 1", "geen pagina (geen PN- of OL-regel)");
+        if (!any_) return frame_fault(fault, TR("regel 1"), TR("geen pagina (geen PN- of OL-regel)"));
         return true;
     }
 
@@ -116,7 +117,7 @@ private:
         const Line line = {number, line_text(number, raw)};
         if (line.text.empty()) return true;
         if (!is_command(line.text)) {
-            return frame_fault(fault, place_of(line), "geen TTI-regel (twee hoofdletters en een komma)");
+            return frame_fault(fault, place_of(line), TR("geen TTI-regel (twee hoofdletters en een komma)"));
         }
         const std::string command = line.text.substr(0, 2);
         if (command == "PN") {

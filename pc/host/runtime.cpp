@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/host/key_wait.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/message_text.h"
 #include "pc/host/tty_screen.h"
 
@@ -93,7 +94,7 @@ void leave_busy()
 [[noreturn]] void terminal_lost()
 {
     host_terminal_close();
-    fprintf(stderr, "De terminal is weggevallen.\n");
+    fprintf(stderr, TR("De terminal is weggevallen.\n"));
     exit(1);
 }
 

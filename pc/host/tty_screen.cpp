@@ -21,6 +21,7 @@
 #include "pc/picture/cell_glyphs.h"
 #include "pc/host/key_wait.h"
 #include "pc/host/keys.h"
+#include "pc/texts/catalogue.h"
 #include "pc/texts/message_text.h"
 #include "pc/virtual/vpc.h"
 
@@ -434,9 +435,9 @@ void show_too_small(int rows, int cols_needed)
     wattr_set(stdscr, none, 0, nullptr);
     char text[256];
     snprintf(text, sizeof text,
-             "Het venster is te klein.\n"
-             "Nodig zijn %d kolommen en %d regels; dit venster heeft er %d en %d.\n"
-             "Maak het venster groter, of druk op F3 om te stoppen.",
+             TR("Het venster is te klein.\n"
+                "Nodig zijn %d kolommen en %d regels; dit venster heeft er %d en %d.\n"
+                "Maak het venster groter, of druk op F3 om te stoppen."),
              cols_needed, rows, COLS, LINES);
     show_wrapped(text);
     leaveok(stdscr, TRUE);
@@ -552,7 +553,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     // no terminal or that its type is unknown.
     auto short_of = [&](int err) {
         const char *cause = resource_shortage(err);
-        if (cause != nullptr) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden: " + cause + ".";
+        if (cause != nullptr) error = formatted(TR("De terminal (%s) kan niet gebruikt worden: %s."), tty_path, cause);
         return cause != nullptr;
     };
     int fd = open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -560,7 +561,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         const int err = errno;
         if (fd >= 0) close(fd);
         if (fd < 0 && short_of(err)) return false;
-        error = std::string("Geen terminal (") + tty_path + "): het scherm kan nergens getoond worden.";
+        error = formatted(TR("Geen terminal (%s): het scherm kan nergens getoond worden."), tty_path);
         return false;
     }
     interrupt_char = -1;
@@ -574,7 +575,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         if (tty_out != nullptr) fclose(tty_out); else close(fd);
         if (tty_in != nullptr) fclose(tty_in); else if (in_fd >= 0) close(in_fd);
         tty_out = tty_in = nullptr;
-        if (!short_of(err)) error = std::string("De terminal (") + tty_path + ") kan niet gebruikt worden.";
+        if (!short_of(err)) error = formatted(TR("De terminal (%s) kan niet gebruikt worden."), tty_path);
         return false;
     }
     // The locale says what the terminal's character set is.
@@ -582,7 +583,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     unicode = utf8_locale();
     const char *term = getenv("TERM");
     if (term == nullptr || *term == '\0') {
-        error = "Onbekend terminaltype: TERM is niet gezet.";
+        error = TR("Onbekend terminaltype: TERM is niet gezet.");
         return false;
     }
     // curses reads the terminal's description from a file: a descriptor must be free.
@@ -592,7 +593,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
     errno = 0;
     curses_screen = newterm(term, tty_out, tty_in);
     if (curses_screen == nullptr) {
-        if (!short_of(errno)) error = std::string("Onbekend terminaltype \"") + term + "\" (TERM).";
+        if (!short_of(errno)) error = formatted(TR("Onbekend terminaltype \"%s\" (TERM)."), term);
         return false;
     }
     set_term(curses_screen);
@@ -603,7 +604,7 @@ bool host_terminal_open(const char *tty_path, std::string &error)
         endwin();
         delscreen(curses_screen);
         curses_screen = nullptr;
-        error = std::string("Terminaltype \"") + term + "\" kan geen scherm tonen: de cursor is er niet te plaatsen.";
+        error = formatted(TR("Terminaltype \"%s\" kan geen scherm tonen: de cursor is er niet te plaatsen."), term);
         return false;
     }
     raw();

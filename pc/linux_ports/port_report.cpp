@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/texts/error_text.h"
 #include "pc/linux_ports/input_mouse.h"
 #include "pc/linux_ports/irq_search.h"
 #include "common/shown_text.h"
@@ -21,6 +20,8 @@
 #include "pc/linux_ports/system_root.h"
 #include "pc/linux_ports/sysfs_ports.h"
 #include "pc/linux_ports/tty_modem.h"
+#include "pc/texts/catalogue.h"
+#include "pc/texts/error_text.h"
 #include "porttest/report_text.h"
 
 namespace {
@@ -38,18 +39,18 @@ void say(const std::string &text)
     fflush(stdout);
 }
 
-std::string not_tested(const std::string &why) { return " " + why + ", niet onderzocht"; }
+std::string not_tested(const std::string &why) { return formatted(TR(" %s, niet onderzocht"), why.c_str()); }
 
 std::string in_use_text(const std::string &tty, const PortUse &use)
 {
-    std::string who = "proces " + std::to_string(use.pid);
+    std::string who = formatted(TR("proces %d"), (int)use.pid);
     if (!use.program.empty()) who += " (" + use.program + ")";
     switch (use.kind) {
-    case PortUse::console: return not_tested("in gebruik als console van de kernel");
+    case PortUse::console: return not_tested(TR("in gebruik als console van de kernel"));
     case PortUse::locked:
-        if (use.pid <= 0) return not_tested("in gebruik volgens /var/lock/LCK.." + tty);
-        return not_tested("in gebruik door " + who + " volgens /var/lock/LCK.." + tty);
-    case PortUse::open_elsewhere: return not_tested("in gebruik door " + who);
+        if (use.pid <= 0) return not_tested(formatted(TR("in gebruik volgens /var/lock/LCK..%s"), tty.c_str()));
+        return not_tested(formatted(TR("in gebruik door %s volgens /var/lock/LCK..%s"), who.c_str(), tty.c_str()));
+    case PortUse::open_elsewhere: return not_tested(formatted(TR("in gebruik door %s"), who.c_str()));
     case PortUse::available: break;
     }
     return "";
@@ -64,8 +65,8 @@ std::string no_access_text(const std::string &device)
         const struct group *g = getgrgid(st.st_gid);
         group = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
     }
-    if (group.empty()) return not_tested("geen toegang tot " + device);
-    return not_tested("geen toegang tot " + device + " (alleen voor de groep " + group + ")");
+    if (group.empty()) return not_tested(formatted(TR("geen toegang tot %s"), device.c_str()));
+    return not_tested(formatted(TR("geen toegang tot %s (alleen voor de groep %s)"), device.c_str(), group.c_str()));
 }
 
 // Opens the port, or says why it is left alone. False when it was left alone.
@@ -80,9 +81,9 @@ bool open_port(const std::string &tty, TtyModem &modem)
     int error = 0;
     switch (tty_modem_open(system_path(device), modem, error)) {
     case TtyOpen::opened: return true;
-    case TtyOpen::busy: say(not_tested("in gebruik door een ander programma")); break;
+    case TtyOpen::busy: say(not_tested(TR("in gebruik door een ander programma"))); break;
     case TtyOpen::no_access: say(no_access_text(device)); break;
-    case TtyOpen::failed: say(not_tested(device + " gaat niet open (" + error_text(error) + ")")); break;
+    case TtyOpen::failed: say(not_tested(formatted(TR("%s gaat niet open (%s)"), device.c_str(), error_text(error).c_str()))); break;
     }
     return false;
 }
@@ -119,7 +120,7 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
         if (found > 0) (void)on_own_open(tty, [&](int fd) { on_found = irq_search_move(fd, found, move); }, error);
         if (on_found) irq = found;
         if (tty_modem_open(system_path("/dev/" + tty), modem, error) != TtyOpen::opened) {
-            say(not_tested("/dev/" + tty + " gaat niet meer open (" + error_text(error) + ")"));
+            say(not_tested(formatted(TR("/dev/%s gaat niet meer open (%s)"), tty.c_str(), error_text(error).c_str())));
             if (move.moved) (void)on_own_open(tty, [&](int fd) { irq_search_restore(fd, move); }, error);
             return;
         }
@@ -140,9 +141,9 @@ void probe_com_port(const std::string &tty, int irq, bool irq_search)
     }
     // What the kernel found, unless the line already shows it as the modem's.
     if (irq_search) {
-        if (found < 0) say(std::string("(de kernel kon de IRQ niet zoeken: ") + error_text(search_error) + ")");
-        else if (found == 0) say("(de kernel vond geen IRQ)");
-        else if (!answered || irq != found) say("(de kernel vond IRQ " + std::to_string(found) + ")");
+        if (found < 0) say(formatted(TR("(de kernel kon de IRQ niet zoeken: %s)"), error_text(search_error).c_str()));
+        else if (found == 0) say(TR("(de kernel vond geen IRQ)"));
+        else if (!answered || irq != found) say(formatted(TR("(de kernel vond IRQ %d)"), found));
     }
     tty_modem_close(modem);
     if (move.moved) {
@@ -156,7 +157,7 @@ void probe_usb_modem(const std::string &tty)
     TtyModem modem;
     if (!open_port(tty, modem)) return;
     const bool answered = tty_modem_probe(modem, 0, nullptr);
-    say(answered ? " HAYES MODEM " : " geen HAYES MODEM ");
+    say(answered ? " HAYES MODEM " : TR(" geen HAYES MODEM "));
     tty_modem_close(modem);
 }
 

@@ -55,6 +55,13 @@ void texts_start()
     use_text_lookup(catalogue_text);
 }
 
+const char *tr_plural(const char *one, const char *more, unsigned long n)
+{
+    // Dutch counts as English does: one, and every other number.
+    if (!translated) return n == 1 ? one : more;
+    return dngettext(KZ_TEXT_DOMAIN, one, more, n);
+}
+
 bool texts_translated()
 {
     return translated;

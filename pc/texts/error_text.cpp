@@ -3,8 +3,12 @@
 #include <errno.h>
 #include <string.h>
 
+#include "pc/texts/catalogue.h"
+
 std::string error_text(int error)
 {
+    // In another language the C library's own words are that language's.
+    if (texts_translated()) return strerror(error);
     switch (error) {
     case ENOSPC: return "de schijf is vol";
     case EDQUOT: return "de schijfruimte is op";

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "pc/texts/error_text.h"
+#include "pc/texts/catalogue.h"
 
 size_t log_page_breaks(const char *bytes, size_t n)
 {
@@ -36,6 +37,5 @@ size_t log_page_at(const char *path, long offset)
 
 std::string log_read_error_message(const char *path, size_t page, int error)
 {
-    return std::string("Kan ") + path + " niet verder lezen dan pagina " + std::to_string(page) + ": " +
-           error_text(error);
+    return formatted(TR("Kan %s niet verder lezen dan pagina %zu: %s"), path, page, error_text(error).c_str());
 }

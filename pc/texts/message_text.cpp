@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "common/shown_text.h"
+
 namespace {
 
 // The length of the UTF-8 character at s[i] and its code point; 0 when none starts there.
@@ -52,14 +54,14 @@ std::string message_text(const std::string &text, FILE *stream)
 const char *resource_shortage(int error)
 {
     switch (error) {
-    case EMFILE: return "dit programma heeft te veel bestanden open";
-    case ENFILE: return "het systeem heeft te veel bestanden open";
-    case ENOMEM: return "er is geen geheugen meer";
+    case EMFILE: return TR("dit programma heeft te veel bestanden open");
+    case ENFILE: return TR("het systeem heeft te veel bestanden open");
+    case ENOMEM: return TR("er is geen geheugen meer");
     default: return nullptr;
     }
 }
 
 void print_unknown_file(const std::string &name)
 {
-    printf("Onbekend bestand %s\n", message_text(name, stdout).c_str());
+    printf(TR("Onbekend bestand %s\n"), message_text(name, stdout).c_str());
 }

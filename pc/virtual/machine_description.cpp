@@ -5,6 +5,25 @@
 
 namespace {
 
+const char *(*text_lookup)(const char *) = nullptr;
+
+// A description's fault in the words of the user's language, where the host handed a
+// lookup; TR marks the texts for the catalogue, as it does in the programs.
+const char *machine_text(const char *text)
+{
+    return text_lookup != nullptr ? text_lookup(text) : text;
+}
+#define TR(text) machine_text(text)
+
+}  // namespace
+
+void vpc_use_text_lookup(const char *(*lookup)(const char *))
+{
+    text_lookup = lookup;
+}
+
+namespace {
+
 std::string upper(std::string s)
 {
     for (char &c : s)
@@ -126,14 +145,14 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
     split(value, is_comma, options);
     std::string where = "COM" + std::to_string(n) + ": ";
     if (options.empty()) {
-        error = where + "geen UART-soort opgegeven";
+        error = where + TR("geen UART-soort opgegeven");
         return false;
     }
     VpcSerialPort p;
     std::string kind = upper(options[0]);
     if (kind == "NONE") {
         if (options.size() > 1) {
-            error = where + "een lege poort heeft geen opties";
+            error = where + TR("een lege poort heeft geen opties");
             return false;
         }
         port = p;
@@ -144,7 +163,7 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
     else if (kind == "16550") p.kind = VpcUartKind::u16550;
     else if (kind == "16550A") p.kind = VpcUartKind::u16550a;
     else {
-        error = where + "onbekende UART-soort \"" + options[0] + "\" (NONE, 8250, 16450, 16550, 16550A)";
+        error = where + TR("onbekende UART-soort") + " \"" + options[0] + "\" (NONE, 8250, 16450, 16550, 16550A)";
         return false;
     }
     p.irq = n % 2 == 1 ? 4 : 3;
@@ -154,7 +173,7 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
         long v = 0;
         if (o.compare(0, 3, "IRQ") == 0) {
             if (!irq_value(o, 2, 7, p.irq)) {
-                error = where + "\"" + raw + "\": de IRQ moet 2 tot en met 7 zijn";
+                error = where + "\"" + raw + "\": " + TR("de IRQ moet 2 tot en met 7 zijn");
                 return false;
             }
         } else if (o == "NOIRQ") p.irq = -1;
@@ -169,41 +188,41 @@ bool parse_port(int n, const std::string &value, VpcSerialPort &port, std::strin
         else if (o == "FIFO01") {
             // It changes how a 16550 (not A) reads its FIFO bits; on another kind it would do nothing.
             if (p.kind != VpcUartKind::u16550) {
-                error = where + "\"" + raw + "\" kan alleen bij een 16550";
+                error = where + "\"" + raw + "\" " + TR("kan alleen bij een 16550");
                 return false;
             }
             p.fifo_bits_01 = true;
         }
         else if (o.compare(0, 4, "DIV=") == 0) {
             if (!number(o.substr(4), 0, 65535, v)) {
-                error = where + "\"" + raw + "\": de deler moet 0 tot en met 65535 zijn";
+                error = where + "\"" + raw + "\": " + TR("de deler moet 0 tot en met 65535 zijn");
                 return false;
             }
             p.divisor = (uint16_t)v;
         } else if (o.compare(0, 4, "LCR=") == 0) {
             if (o.size() > 6 || !number(o.substr(4), 0, 255, v, 16)) {
-                error = where + "\"" + raw + "\": LCR vraagt twee hexadecimale cijfers";
+                error = where + "\"" + raw + "\": " + TR("LCR vraagt twee hexadecimale cijfers");
                 return false;
             }
             p.lcr = (uint8_t)v;
         } else if (o.compare(0, 4, "SCR=") == 0) {
             if (p.kind != VpcUartKind::u8250) {
-                error = where + "\"" + raw + "\": SCR= geldt alleen voor een 8250 (de andere soorten hebben een kladregister)";
+                error = where + "\"" + raw + "\": " + TR("SCR= geldt alleen voor een 8250 (de andere soorten hebben een kladregister)");
                 return false;
             }
             if (o.size() > 6 || !number(o.substr(4), 0, 255, v, 16)) {
-                error = where + "\"" + raw + "\": SCR vraagt twee hexadecimale cijfers";
+                error = where + "\"" + raw + "\": " + TR("SCR vraagt twee hexadecimale cijfers");
                 return false;
             }
             p.scratch_8250 = (uint8_t)v;
         } else if (o.compare(0, 6, "REPLY=") == 0) {
             if (!quoted_bytes(raw.substr(6), p.modem_reply)) {
-                error = where + "\"" + raw + "\": het antwoord is een tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)";
+                error = where + "\"" + raw + "\": " + TR("het antwoord is een tekst tussen aanhalingstekens (met \\r \\n \\\\ \\\" \\xHH)");
                 return false;
             }
             p.modem_silent = p.modem_reply.empty();
         } else {
-            error = where + "onbekende optie \"" + raw + "\"";
+            error = where + TR("onbekende optie") + " \"" + raw + "\"";
             return false;
         }
     }
@@ -222,7 +241,7 @@ bool parse_mouse(const std::string &value, VpcMouseDriver &mouse, std::string &e
     }
     m.resident = true;
     if (options.empty() || !irq_value(upper(options[0]), 0, 15, m.irq)) {
-        error = "MOUSE: \"" + value + "\": NONE, of IRQ0 tot en met IRQ15, eventueel gevolgd door NO21, NO24 of SILENT";
+        error = "MOUSE: \"" + value + "\": " + TR("NONE, of IRQ0 tot en met IRQ15, eventueel gevolgd door NO21, NO24 of SILENT");
         return false;
     }
     for (size_t i = 1; i < options.size(); ++i) {
@@ -231,7 +250,7 @@ bool parse_mouse(const std::string &value, VpcMouseDriver &mouse, std::string &e
         else if (o == "NO24") m.variant = VpcMouseVariant::no_function_24h;
         else if (o == "SILENT") m.variant = VpcMouseVariant::answers_nothing;
         else {
-            error = "MOUSE: onbekende optie \"" + options[i] + "\"";
+            error = std::string("MOUSE: ") + TR("onbekende optie") + " \"" + options[i] + "\"";
             return false;
         }
     }
@@ -246,13 +265,13 @@ bool parse_pulses(const std::string &value, std::vector<int> &irqs, std::string 
     irqs.clear();
     if (options.size() == 1 && upper(options[0]) == "NONE") return true;
     if (options.empty()) {
-        error = "PULSE: geen IRQ opgegeven";
+        error = std::string("PULSE: ") + TR("geen IRQ opgegeven");
         return false;
     }
     for (const std::string &o : options) {
         int irq = 0;
         if (!irq_value(upper(o), 2, 7, irq)) {
-            error = "PULSE: \"" + o + "\": de IRQ moet 2 tot en met 7 zijn";
+            error = "PULSE: \"" + o + "\": " + TR("de IRQ moet 2 tot en met 7 zijn");
             return false;
         }
         irqs.push_back(irq);
@@ -267,19 +286,19 @@ bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string
     // A NUL would end the text wherever it is read as a C string.
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) {
-        error = "een NUL-byte op positie " + std::to_string(nul + 1);
+        error = TR("een NUL-byte op positie") + (" " + std::to_string(nul + 1));
         return false;
     }
     std::vector<std::string> items;
     if (!split(without_comments(text), is_blank, items)) {
-        error = "aanhalingsteken niet gesloten";
+        error = TR("aanhalingsteken niet gesloten");
         return false;
     }
     VpcMachine m = machine;
     for (const std::string &item : items) {
         size_t eq = item.find('=');
         if (eq == std::string::npos) {
-            error = "\"" + item + "\": een onderdeel heeft de vorm NAAM=WAARDE";
+            error = "\"" + item + "\": " + TR("een onderdeel heeft de vorm NAAM=WAARDE");
             return false;
         }
         std::string name = upper(item.substr(0, eq));
@@ -296,9 +315,9 @@ bool vpc_parse_machine(const std::string &text, VpcMachine &machine, std::string
             std::string v = upper(value);
             ok = v == "VIRTUAL" || v == "REAL";
             if (ok) m.real_time = v == "REAL";
-            else error = "TIME: \"" + value + "\": VIRTUAL of REAL";
+            else error = "TIME: \"" + value + "\": " + TR("VIRTUAL of REAL");
         } else {
-            error = "onbekend onderdeel \"" + item.substr(0, eq) + "\" (COM1 tot en met COM4, MOUSE, PULSE, TIME)";
+            error = TR("onbekend onderdeel") + (" \"" + item.substr(0, eq) + "\" (") + TR("COM1 tot en met COM4, MOUSE, PULSE, TIME") + ")";
             ok = false;
         }
         if (!ok) return false;

@@ -310,6 +310,10 @@ public:
 // Port 1..4, before vpc_boot (it stays across boots); null: the description's device again.
 void vpc_set_serial_line(int port, std::shared_ptr<VpcSerialLine> line);
 
+// The words of a description's faults in the user's language: the host hands its lookup
+// (without one they are as written, in Dutch).
+void vpc_use_text_lookup(const char *(*lookup)(const char *));
+
 // A machine description as text (the host build's setting); false with a message when
 // the text does not parse.
 // Items are separated by blanks (line ends too), a "#" outside double quotes begins a
