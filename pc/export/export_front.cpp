@@ -7,16 +7,11 @@
 
 #include <vector>
 
-#include "pc/export/cell_colours.h"
 #include "pc/export/console_font.h"
-#include "pc/export/gif_writer.h"
 #include "pc/export/html_writer.h"
 #include "pc/export/page_capture.h"
 #include "pc/export/page_files.h"
-#include "pc/export/png_writer.h"
-#include "pc/export/screen_raster.h"
 #include "pc/export/staged_directory.h"
-#include "pc/export/text_writer.h"
 #include "pc/texts/catalogue.h"
 #include "pc/texts/error_text.h"
 #include "pc/texts/message_text.h"

@@ -1,9 +1,11 @@
 #include "pc/export/page_files.h"
 
+#include <errno.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "pc/export/cell_colours.h"
@@ -73,6 +75,9 @@ bool stage_pages(StagedDirectory &dir, const std::vector<CapturedScreen> &pages,
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
     std::mutex lock;
+    // A file is written under a shared hold; one that finds no descriptor free (the others'
+    // files have them) is written again under the only hold, when the others are closed.
+    std::shared_mutex writing;
     size_t written = 0, failed_at = pages.size();
     std::string first_error;
     auto work = [&]() {
@@ -80,7 +85,17 @@ bool stage_pages(StagedDirectory &dir, const std::vector<CapturedScreen> &pages,
             std::vector<PageFile> files;
             std::string why;
             bool ok = page_files(first_number + i, pages[i], font, files, why);
-            for (size_t f = 0; ok && f < files.size(); ++f) ok = dir.write(files[f].name, files[f].bytes, why);
+            for (size_t f = 0; ok && f < files.size(); ++f) {
+                int failure = 0;
+                {
+                    std::shared_lock<std::shared_mutex> shared(writing);
+                    ok = dir.write(files[f].name, files[f].bytes, why, &failure);
+                }
+                if (!ok && (failure == EMFILE || failure == ENFILE)) {
+                    std::unique_lock<std::shared_mutex> only(writing);
+                    ok = dir.write(files[f].name, files[f].bytes, why);
+                }
+            }
             std::lock_guard<std::mutex> hold(lock);
             if (!ok) {
                 if (i < failed_at) {

@@ -162,12 +162,14 @@ void StagedDirectory::reserve(const std::string &name)
     staged_.push_back(s);
 }
 
-bool StagedDirectory::write(const std::string &name, const std::string &bytes, std::string &error) const
+bool StagedDirectory::write(const std::string &name, const std::string &bytes, std::string &error, int *failure) const
 {
     // The file mode is what the user's umask gives a new file.
     int fd = ::open(staged_path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(errno).c_str());
+        const int saved = errno;
+        if (failure != nullptr) *failure = saved;
+        error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(saved).c_str());
         return false;
     }
     bool ok = write_all(fd, bytes);
@@ -176,7 +178,10 @@ bool StagedDirectory::write(const std::string &name, const std::string &bytes, s
         ok = false;
         saved = errno;
     }
-    if (!ok) error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(saved).c_str());
+    if (!ok) {
+        if (failure != nullptr) *failure = saved;
+        error = formatted(TR("Kan %s niet schrijven: %s"), final_path(name).c_str(), error_text(saved).c_str());
+    }
     return ok;
 }
 

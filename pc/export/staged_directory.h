@@ -20,7 +20,8 @@ public:
     // name among those the commit gives (in the order they are reserved), on one thread;
     // write() then writes a reserved name's file, on any thread, several at once.
     void reserve(const std::string &name);
-    bool write(const std::string &name, const std::string &bytes, std::string &error) const;
+    // `failure`, when given, gets the errno of a failure.
+    bool write(const std::string &name, const std::string &bytes, std::string &error, int *failure = nullptr) const;
     // With the directory locked against other commits: removes the hidden folders of
     // exports that have ended, then gives every staged file its own name, replacing a file
     // of that name, and removes the files whose names `owned` claims that were not staged.
