@@ -7,8 +7,8 @@
 
 namespace {
 
-// The modem's words before the call are not the service's: the page begins after the
-// line that says CONNECT.
+// The modem's words are not the service's: the page is built from the line that follows
+// CONNECT, while the carrier holds.
 struct LineFollower {
     bool connected = false;
     bool connect_seen = false;   // CONNECT read, its line not yet ended
@@ -17,9 +17,11 @@ struct LineFollower {
 
 LineFollower line;
 
-void on_taken(uint8_t byte)
+void on_taken(uint8_t byte, bool carrier)
 {
     const uint8_t seven = (uint8_t)(byte & 0x7F);
+    // The carrier gone, the modem speaks again (NO CARRIER): a call after it is a new one.
+    if (line.connected && !carrier) line = LineFollower();
     if (!line.connected) {
         if (line.connect_seen && (seven == '\r' || seven == '\n')) {
             line.connected = true;

@@ -1,6 +1,6 @@
 // The Videotex page of VERBINDO's session, kept in step with what the program takes from
 // its UART (the virtual PC's receive tap): the service's bytes from the modem's CONNECT on,
-// as a terminal on that line shows them.
+// while the carrier holds, as a terminal on that line shows them.
 #ifndef PC_PICTURE_LINE_FOLLOWER_H
 #define PC_PICTURE_LINE_FOLLOWER_H
 

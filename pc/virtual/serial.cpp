@@ -87,7 +87,7 @@ namespace {
 // Who follows the characters the program takes from a UART.
 struct ReceivedTap {
     int port = 0;
-    void (*taken)(uint8_t byte) = nullptr;
+    void (*taken)(uint8_t byte, bool carrier) = nullptr;
 };
 ReceivedTap received_tap;
 
@@ -104,7 +104,7 @@ uint8_t serial_in(uint16_t port)
     const bool takes = port == BASES[i] && received_tap.taken != nullptr && slots[i].uart.holds_received() &&
                        (slots[i].uart.state(now).lcr & LCR_DLAB) == 0;
     uint8_t v = slots[i].uart.read(port - BASES[i], now);
-    if (takes && received_tap.port == i + 1) received_tap.taken(v);
+    if (takes && received_tap.port == i + 1) received_tap.taken(v, (slots[i].uart.state(now).msr & MSR_DCD) != 0);
     drive_irq_lines(now);
     return v;
 }
@@ -193,7 +193,7 @@ std::string vpc_line_heard(int port)
     return slots[port - 1].line->heard();
 }
 
-void vpc_tap_received(int port, void (*taken)(uint8_t byte))
+void vpc_tap_received(int port, void (*taken)(uint8_t byte, bool carrier))
 {
     received_tap.port = port;
     received_tap.taken = taken;

@@ -228,8 +228,9 @@ struct VpcReadTap {
 };
 void vpc_tap_reads(const std::string &name, const VpcReadTap &tap);
 // Following what a program receives on a serial port (1..4): taken() for each character it
-// takes from the UART's receive buffer register, as it takes it. Null: nothing followed.
-void vpc_tap_received(int port, void (*taken)(uint8_t byte));
+// takes from the UART's receive buffer register, as it takes it, and whether the line's
+// carrier (DCD) was up then. Null: nothing followed.
+void vpc_tap_received(int port, void (*taken)(uint8_t byte, bool carrier));
 
 // Hooks for pc/host: called at every INT 16h key check, and at every call into the
 // machine (keep it cheap). Either may be null.

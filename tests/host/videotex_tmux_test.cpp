@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "tests/host/tmux_support.h"
+#include "tests/testhost/testhost_client.h"
 
 using namespace tmux_support;
 
@@ -107,6 +108,57 @@ TEST(VideotexPictureInTmux, ALocaleWithoutUnicodeGetsTheNearestCharacters)
     // The pound sign and the half as their nearest ASCII, the double-height text on its row.
     EXPECT_TRUE(t.wait_for([&] { return has_line_with(t, 0, "L%") && has_line_with(t, 1, "  Tall "); })) << t.text();
     for (const std::string &line : t.lines()) EXPECT_EQ(line.find("\xf0\x9f\xac"), std::string::npos) << line;
+    t.keys("F3");
+    EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+}
+
+// VERBINDO against the test host: the page built up from the line after CONNECT (none of the
+// modem's words on it), its log as in the PC picture, and PAGINO showing that log alike.
+TEST(VideotexPictureInTmux, VerbindoShowsTheServiceAsATerminalWouldAndPaginoItsLogTheSame)
+{
+    if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+    TempDir dir;
+    dir.write("SERVICE.LOG", LOG);
+    TestHostProcess host({"--pages", dir.path() + "/SERVICE.LOG", "--bps", "9600"});
+    Tmux t(dir.path(), "LANG=C.UTF-8 TERM=xterm-256color " + quote(VERBINDO_PATH) + " --picture=videotex " +
+                           host.address() + " SESSIE.LOG /B9600 >out.txt 2>err.txt");
+    ASSERT_TRUE(t.wait_for([&] {
+        return has_line_with(t, 0, "\u258c \u00a3\u00bd \U0001FB00\u2588") && has_line_with(t, 1, "\u258c  Tall \u258c") &&
+               !has_line_with(t, 3, "hidden") && dir.read("SESSIE.LOG") == host.sent() && !host.sent().empty();
+    })) << t.text();
+    EXPECT_EQ(t.text().find("CONNECT"), std::string::npos) << t.text();
+    std::vector<std::string> live = t.lines();
+    t.keys("F3");
+    EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
+    // The log is the service's bytes, whichever picture shows them.
+    EXPECT_EQ(dir.read("SESSIE.LOG"), std::string(LOG));
+
+    Tmux p(dir.path(), "LANG=C.UTF-8 TERM=xterm-256color " + quote(PAGINO_PATH) + " --picture=videotex SESSIE.LOG 2>perr.txt");
+    // Rows 1 and 2, the double-height row, alike (row 0 holds each program's own banner,
+    // row 3 flashes).
+    ASSERT_GT(live.size(), 2u);
+    EXPECT_TRUE(p.wait_for([&] {
+        const std::vector<std::string> now = p.lines();
+        return now.size() > 2 && now[1] == live[1] && now[2] == live[2];
+    })) << live[1] << "\n" << live[2] << "\n" << p.text();
+    p.keys("F3");
+    EXPECT_TRUE(p.wait_for_text("EXIT=0")) << p.text();
+}
+
+// The carrier lost mid page: the page stays as far as it came, and the modem's NO CARRIER
+// is not the service's, so it is not on it.
+TEST(VideotexPictureInTmux, VerbindoLeavesTheModemsWordsOffThePage)
+{
+    if (!tmux_installed()) GTEST_SKIP() << NO_TMUX;
+    TempDir dir;
+    dir.write("SERVICE.LOG", "\x0cHello page\r\nline two");
+    TestHostProcess host({"--pages", dir.path() + "/SERVICE.LOG", "--bps", "0", "--cut", "10"});
+    Tmux t(dir.path(), "LANG=C.UTF-8 TERM=xterm-256color " + quote(VERBINDO_PATH) + " --picture=videotex " +
+                           host.address() + " /B9600 >out.txt 2>err.txt");
+    ASSERT_TRUE(t.wait_for([&] { return has_line_with(t, 0, "\u258cHello pag ") && has_line_with(t, 0, "Offline"); }))
+        << t.text();
+    EXPECT_EQ(t.text().find("CARRIER"), std::string::npos) << t.text();
+    EXPECT_EQ(t.text().find("CONNECT"), std::string::npos) << t.text();
     t.keys("F3");
     EXPECT_TRUE(t.wait_for_text("EXIT=0")) << t.text();
 }

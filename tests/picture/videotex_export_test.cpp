@@ -51,6 +51,8 @@ std::string log_of_frames()
 ProgramRun export_log(const TempDirectory &dir, const std::string &log, const std::vector<std::string> &options)
 {
     write_file(dir.file("frames.vtx"), log);
+    // The banner's clock shows the log's time: the same in every run.
+    set_mtime(dir.file("frames.vtx"), 12, 0, 0);
     std::vector<std::string> args = {"--export", dir.file("out")};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(dir.file("frames.vtx"));
