@@ -21,6 +21,10 @@ const int32_t OPEN_SPEED = 1200;
 const double TIME_LIMIT_SECONDS = 1.0;
 
 const int16_t RX_SIZE = 2048;
+// With flow control on, RTS goes off once the ring holds this much (room enough behind it
+// for what the modem and the FIFO still hand over) and on again when it is down to this.
+const int16_t RX_HOLD_AT = RX_SIZE - 512;
+const int16_t RX_RESUME_AT = 512;
 
 const uint16_t port_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const uint8_t port_irqs[4] = {4, 3, 4, 3};
@@ -44,14 +48,18 @@ struct UartDriver {
     // Bytes known lost since the port was opened: overruns the UART reported, and bytes
     // that found the ring full.
     volatile uint32_t lost;
+    bool flow_control;
+    volatile bool rts_held;
 };
 
-UartDriver uart = {0x3F8, 4, {0, 0, 0, 0, 0}, {0, 0}, 0, 0, {0}, 0, 0, 0};
+UartDriver uart = {0x3F8, 4, {0, 0, 0, 0, 0}, {0, 0}, 0, 0, {0}, 0, 0, 0, false, false};
 
 uint8_t reg_in(uint16_t offset) { return pc_inb((uint16_t)(uart.base + offset)); }
 void reg_out(uint16_t offset, uint8_t value) { pc_outb((uint16_t)(uart.base + offset), value); }
 
 uint8_t irq_vector() { return (uint8_t)(uart.irq + 8); }
+
+int16_t ring_used() { return (int16_t)((uart.rx_write - uart.rx_read + RX_SIZE) % RX_SIZE); }
 
 // The receive step of the interrupt handler and of the polling loops. A byte that finds
 // the ring full is read (so the UART stops asking) and dropped: a ring that wrapped onto
@@ -70,6 +78,10 @@ void receive_step()
             uart.rx_write = next;
         } else {
             ++uart.lost;
+        }
+        if (uart.flow_control && !uart.rts_held && ring_used() >= RX_HOLD_AT) {
+            reg_out(REG_MCR, (uint8_t)(reg_in(REG_MCR) & ~MCR_RTS));
+            uart.rts_held = true;
         }
     }
 }
@@ -163,6 +175,15 @@ void uart_isr()
         receive_step();
         ++passes;
     } while (passes < ISR_MAX_PASSES && (reg_in(REG_IIR) & IIR_NONE_PENDING) == 0);
+    // A line that streams faster than the passes take it (bytes held for room follow at
+    // once) is still asking: the UART's interrupts off and on again give the 8259 the new
+    // edge it needs. Only with flow control, which stops the stream before the ring is full;
+    // a UART that never stops asking would otherwise hold the processor.
+    if (uart.flow_control && (reg_in(REG_IIR) & IIR_NONE_PENDING) == 0) {
+        const uint8_t enabled = reg_in(REG_IER);
+        reg_out(REG_IER, 0);
+        reg_out(REG_IER, enabled);
+    }
     pc_outb(PIC_COMMAND, PIC_EOI);
 }
 
@@ -172,7 +193,18 @@ int16_t uart_get_char(uint8_t *byte)
     if (read == uart.rx_write) return 1;
     *byte = uart.rx_buffer[read];
     uart.rx_read = (int16_t)((read + 1) % RX_SIZE);
+    if (uart.rts_held && ring_used() <= RX_RESUME_AT) {
+        pc_disable_interrupts();
+        reg_out(REG_MCR, (uint8_t)(reg_in(REG_MCR) | MCR_RTS));
+        uart.rts_held = false;
+        pc_enable_interrupts();
+    }
     return 0;
+}
+
+void uart_flow_control(int16_t on)
+{
+    uart.flow_control = on != 0;
 }
 
 int16_t uart_received_waiting() { return uart.rx_read != uart.rx_write ? 1 : 0; }
@@ -207,6 +239,8 @@ int16_t uart_open(int16_t port, int16_t irq)
     (void)uart_select(port);
     if (irq > 0) uart.irq = (uint8_t)irq;
     uart.lost = 0;
+    uart.flow_control = false;
+    uart.rts_held = false;
     uart_save_registers();
     reg_out(REG_MCR, MCR_DTR_RTS);
     if (uart_get_speed() < OPEN_SPEED) {

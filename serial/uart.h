@@ -21,6 +21,10 @@ int16_t uart_received_waiting();
 // Received bytes lost since the port was opened (the UART overran, or the ring was full);
 // an overrun counts as one, however many it cost.
 uint32_t uart_lost();
+// On: RTS goes off while the receive ring is nearly full and back on once it has drained,
+// so that a modem with RTS/CTS flow control waits instead of the ring overflowing. Off
+// after every uart_open.
+void uart_flow_control(int16_t on);
 int16_t uart_put_char(uint8_t byte);
 int16_t uart_put_string(const char *text);
 void uart_flush();

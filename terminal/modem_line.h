@@ -24,6 +24,8 @@ int16_t modem_line_receive(uint8_t *byte);    // 0 with a byte, 1 when none wait
 void modem_line_discard();                    // drops every byte received so far
 uint32_t modem_line_lost();                   // received bytes lost since the line was opened
 void modem_line_dtr(int16_t on);
+// Waits, the idle work running, without keeping the processor busy where it need not.
+void modem_line_wait(double seconds);
 // Ends the call: DTR off; if the carrier stays, "+++" and "ATH0" after the guard times.
 void modem_line_hang_up();
 void modem_line_close();

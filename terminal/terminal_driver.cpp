@@ -31,6 +31,8 @@ const int16_t SPEED_COUNT = (int16_t)(sizeof SPEEDS / sizeof SPEEDS[0]);
 const int32_t DIAL_LIMIT_CENTISECONDS = 6100;
 const int32_t CENTISECONDS_PER_DAY = 8640000;
 const double ABANDON_SECONDS = 0.5;
+// After the log-off keys, how long the service may answer before the call is hung up.
+const double LOG_OFF_SECONDS = 1.0;
 const int16_t RESULT_LINE_SIZE = 80;
 // Bytes drawn before the keyboard is looked at again.
 const int16_t BURST = 32;
@@ -92,6 +94,7 @@ struct TerminalState {
     char aside_marks[ASIDE_WIDTH + 1];
     char aside_state[ASIDE_WIDTH + 1];
     uint32_t lost_shown;      // the lost bytes the status line counts
+    const char *log_off;      // keys sent before hanging up on F3 ("#" the send key)
     bool log_failure_shown;
     PageUpdate update;
     bool skip_line_feed;      // the LF that ends the modem's CONNECT line
@@ -247,7 +250,7 @@ bool classify(const char *text, DialResult &result)
 void abandon_dial()
 {
     modem_line_dtr(0);
-    timer_wait(ABANDON_SECONDS);
+    modem_line_wait(ABANDON_SECONDS);
     (void)modem_line_send_text("\r");
 }
 
@@ -469,6 +472,22 @@ void show_troubles()
     show_status();
 }
 
+// The service's log-off keys, before the call is hung up; what it answers meanwhile is
+// shown and kept as any page.
+void log_off()
+{
+    if (terminal.log_off == nullptr || terminal.log_off[0] == '\0') return;
+    for (const char *p = terminal.log_off; *p != '\0' && terminal.connected; ++p) {
+        (void)modem_line_send(*p == '#' ? SEND_KEY : (uint8_t)*p);
+        receive_bytes();
+    }
+    timer_start(LOG_OFF_SECONDS);
+    while (terminal.connected && timer_expired() == 0) {
+        receive_bytes();
+        (void)key_ready();
+    }
+}
+
 void run_session()
 {
     snprintf(terminal.speed_text, sizeof terminal.speed_text, "%ld", (long)terminal.speed);
@@ -483,6 +502,7 @@ void run_session()
         session_log_tick();
         show_troubles();
     }
+    if (terminal.connected) log_off();
     session_log_close();
     if (terminal.connected) modem_line_hang_up();
 }
@@ -494,6 +514,8 @@ void while_seeking() { (void)key_ready(); }
 }  // namespace
 
 void verbindo_flush_log() { session_log_flush(); }
+
+void verbindo_set_log_off(const char *keys) { terminal.log_off = keys; }
 
 // The fronts that ask these are hosted; on DOS the program alone reads its command line, and
 // its own reading stays as it is compiled there.

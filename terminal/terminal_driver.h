@@ -16,6 +16,9 @@ void verbindo_flush_log();
 // the argument as one of its options (/S..., /C1../C4, /B and a speed it knows), else 0; and
 // the program's refusal of a log that exists (exists nonzero) or cannot be made, naming it.
 int16_t verbindo_takes_option(const char *argument);
+// Keys the program sends before it hangs up on F3 (a service's log-off; "#" is the send
+// key); the text must last the run. None by default.
+void verbindo_set_log_off(const char *keys);
 void verbindo_refuse_log(const char *name, int16_t exists);
 
 #endif

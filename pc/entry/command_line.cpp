@@ -37,6 +37,7 @@ const KnownOption VERBINDO_OPTIONS[] = {
     {"--version", Action::version, false},
     {"--telnet", Action::hand_back, false},
     {"--line", Action::hand_back, true},
+    {"--diensten", Action::hand_back, false},
     {"--picture", Action::hand_back, true},
 };
 
@@ -138,13 +139,17 @@ const char VERBINDO_HELP[] = TR_MARK(
     "Gebruik: verbindo host:poort [logbestand] [/Bsnelheid] [/S0 | /S1 | /S2]\n"
     "         verbindo --telnet host:poort [logbestand] [opties]\n"
     "         verbindo --line APPARAAT nummer [logbestand] [opties]\n"
+    "         verbindo dienst [logbestand] [opties]\n"
+    "         verbindo --diensten\n"
     "         verbindo --help | --version\n"
     "\n"
     "Belt met de Hayes-modem van een virtuele PC (een 16550A op COM1, IRQ 4) een\n"
     "VideoTex-dienst en toont zijn pagina's in de terminal zoals PAGINO ze toont.\n"
     "\n"
     "  host:poort     wat de modem belt (ATDT host:poort): een TCP-verbinding,\n"
-    "                 bijv. 127.0.0.1:6502; zonder poort poort 23\n"
+    "                 bijv. 127.0.0.1:6502 of [::1]:6502; zonder poort poort 23\n"
+    "  dienst         een naam uit ~/.config/kz-videotex/diensten of\n"
+    "                 /etc/kz-videotex/diensten: het adres en de opties van die regel\n"
     "  logbestand     een nieuw bestand met elke ontvangen byte (7 bits), voor\n"
     "                 pagino; een bestaand bestand wordt geweigerd\n"
     "  /Bsnelheid     1200 (zonder optie), 2400, 4800, 9600, 19200, 38400, 57600\n"
@@ -156,6 +161,7 @@ const char VERBINDO_HELP[] = TR_MARK(
     "  --line APPARAAT  de lijn van COM1 is het seriele apparaat APPARAAT (bijv.\n"
     "                 /dev/ttyUSB0) met een echte modem erachter; nummer is dan\n"
     "                 een telefoonnummer\n"
+    "  --diensten     toon de diensten en het bestand van elk\n"
     "  --picture=BEELD\n"
     "                 pc (zonder optie): de pagina's zoals PAGINO ze tekent;\n"
     "                 videotex: zoals een Videotex-terminal ze toont\n"
@@ -167,12 +173,15 @@ const char VERBINDO_HELP[] = TR_MARK(
     "  letters, cijfers en tekens  gaan zoals getypt naar de dienst\n"
     "  # of Enter     de verzendtoets (0x5F)\n"
     "  Backspace      0x08; de pijltjes 0x08, 0x09, 0x0A en 0x0B\n"
-    "  F3             ophangen en einde\n"
+    "  F3             ophangen (na de afmeldtoetsen van de dienst) en einde\n"
+    "  F2             toon of verberg de verborgen tekst van de pagina\n"
+    "  Ctrl-C         meteen einde, zoals het signaal SIGINT (afsluitstatus 130)\n"
     "  Elke andere toets laat de bel gaan.\n"
     "\n"
-    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie of een\n"
-    "logbestand dat al bestaat of niet gemaakt kan worden; 2 als er geen modem is of\n"
-    "er geen verbinding komt.\n"
+    "Afsluitstatus: 0 na F3; 1 bij de gebruikstekst, een onbekende optie, een adres\n"
+    "dat er geen is, een logbestand dat al bestaat of niet gemaakt kan worden, en als\n"
+    "het logbestand niet verder geschreven kon worden; 2 als er geen modem is of er\n"
+    "geen verbinding komt.\n"
     "\n"
     "Meer in verbindo(1).\n");
 

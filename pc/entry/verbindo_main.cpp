@@ -16,6 +16,7 @@
 #include "pc/entry/argument_rule.h"
 #include "pc/entry/command_line.h"
 #include "pc/entry/picture_option.h"
+#include "pc/entry/services.h"
 #include "pc/far_ends/serial_device.h"
 #include "pc/far_ends/tcp_address.h"
 #include "pc/far_ends/tcp_remote.h"
@@ -36,7 +37,8 @@ std::shared_ptr<SerialDevice> device;
 struct pollfd far_end_descriptor()
 {
     if (remote) return remote->wait_for();
-    struct pollfd p = {device ? device->fd() : -1, POLLIN, 0};
+    if (device) return device->wait_for();
+    struct pollfd p = {-1, 0, 0};
     return p;
 }
 
@@ -171,6 +173,75 @@ int refused_number(const char *number, bool real_modem)
     return 1;
 }
 
+void tell_problems(const std::vector<std::string> &problems)
+{
+    for (const std::string &p : problems) fprintf(stderr, "verbindo: %s\n", message_text(p, stderr).c_str());
+}
+
+// verbindo --diensten: every service of every file, where it is written.
+int list_services()
+{
+    const std::vector<std::string> files = service_files();
+    std::vector<std::string> problems, names;
+    for (const std::string &file : files) {
+        for (const Service &s : read_services(file, problems)) {
+            std::string line = s.name + "  " + s.address;
+            if (s.telnet) line += " --telnet";
+            if (!s.speed.empty()) line += " " + s.speed;
+            if (!s.screen.empty()) line += " " + s.screen;
+            if (!s.log_off.empty()) line += " afmelden=" + s.log_off;
+            line += "  (" + s.file + ":" + std::to_string(s.line) + ")";
+            bool earlier = false;
+            for (const std::string &n : names) earlier = earlier || n == s.name;
+            if (earlier) line += TR("  niet gebruikt: de naam staat eerder");
+            names.push_back(s.name);
+            printf("%s\n", message_text(line, stdout).c_str());
+        }
+    }
+    tell_problems(problems);
+    if (names.empty()) {
+        printf(TR("Geen diensten: zet ze in %s (of %s), een per regel: naam adres [opties]\n"),
+               message_text(files.front(), stdout).c_str(), message_text(files.back(), stdout).c_str());
+    }
+    return 0;
+}
+
+// A number that names a service (no ":" or "[" in it) is replaced by the service's address;
+// its options join the command line where the user gave none of their own. The arguments
+// then live here.
+bool use_service(int &argc, char **&argv, int number_at, bool &telnet)
+{
+    const std::string number = argv[number_at];
+    if (number.find_first_of(":[") != std::string::npos) return false;
+    Service service;
+    std::vector<std::string> problems;
+    const bool found = find_service(number, service, problems);
+    tell_problems(problems);
+    if (!found) return false;
+    static std::vector<std::string> storage;
+    static std::vector<char *> pointers;
+    bool speed_given = false, screen_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (a[0] == '/' && (a[1] == 'B' || a[1] == 'b')) speed_given = true;
+        if (a[0] == '/' && (a[1] == 'S' || a[1] == 's')) screen_given = true;
+    }
+    storage.assign(argv, argv + argc);
+    storage[(size_t)number_at] = service.address;
+    if (!service.speed.empty() && !speed_given) storage.push_back(service.speed);
+    if (!service.screen.empty() && !screen_given) storage.push_back(service.screen);
+    pointers.clear();
+    for (std::string &a : storage) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    argc = (int)storage.size();
+    argv = pointers.data();
+    telnet = telnet || service.telnet;
+    static std::string log_off;
+    log_off = service.log_off;
+    verbindo_set_log_off(log_off.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -185,11 +256,14 @@ int main(int argc, char **argv)
         fprintf(stderr, TR("verbindo: --line zonder apparaat (zie verbindo --help)\n"));
         return 1;
     }
+    if (front.find("--diensten") != nullptr) return list_services();
     if (only_program_options(argc, argv)) {
         fputs(TR(LINUX_USAGE), stdout);
         return 1;
     }
+    bool telnet = front.find("--telnet") != nullptr;
     const int number_at = plain_argument(argc, argv, 0);
+    if (number_at > 0 && line == nullptr) (void)use_service(argc, argv, number_at, telnet);
     if (number_at > 0 && options_all_known(argc, argv)) {
         const int refused = refused_number(argv[number_at], line != nullptr);
         if (refused >= 0) return refused;
@@ -204,7 +278,7 @@ int main(int argc, char **argv)
         }
         vpc_set_serial_line(1, device);
     } else {
-        remote = std::make_shared<TcpRemote>(front.find("--telnet") != nullptr);
+        remote = std::make_shared<TcpRemote>(telnet);
         vpc_set_remote(1, remote);
     }
     int refused = paths_from_root_made_relative(argc, argv);

@@ -90,6 +90,7 @@ void SerialDevice::close()
     ::close(fd_);
     fd_ = -1;
     has_saved_ = false;
+    hung_up_ = false;
     pending_.clear();
     in_len_ = in_pos_ = 0;
 }
@@ -127,6 +128,16 @@ void SerialDevice::transmit(uint8_t byte)
     pending_ += (char)byte;
     ssize_t n = write(fd_, pending_.data(), pending_.size());
     if (n > 0) pending_.erase(0, (size_t)n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        hung_up_ = true;
+        pending_.clear();
+    }
+}
+
+struct pollfd SerialDevice::wait_for() const
+{
+    struct pollfd p = {hung_up_ ? -1 : fd_, POLLIN, 0};
+    return p;
 }
 
 bool SerialDevice::receive(uint8_t &byte)
@@ -136,10 +147,17 @@ bool SerialDevice::receive(uint8_t &byte)
         ssize_t n = write(fd_, pending_.data(), pending_.size());
         if (n > 0) pending_.erase(0, (size_t)n);
     }
-    if (in_pos_ >= in_len_) {
+    if (in_pos_ >= in_len_ && !hung_up_) {
         ssize_t n = read(fd_, in_, sizeof in_);
         in_pos_ = 0;
         in_len_ = n > 0 ? (size_t)n : 0;
+        // Nothing read is no byte yet (the device reads without waiting), unless the device
+        // says it hung up; an error other than "nothing yet" is the line gone.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) hung_up_ = true;
+        if (n == 0) {
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
+        }
     }
     if (in_pos_ >= in_len_) return false;
     byte = in_[in_pos_++];
@@ -149,7 +167,7 @@ bool SerialDevice::receive(uint8_t &byte)
 uint8_t SerialDevice::status_lines()
 {
     int lines = 0;
-    if (fd_ < 0) return 0;
+    if (fd_ < 0 || hung_up_) return 0;
     if (ioctl(fd_, TIOCMGET, &lines) != 0) return MSR_CTS | MSR_DSR | MSR_DCD;
     uint8_t s = 0;
     if (lines & TIOCM_CTS) s |= MSR_CTS;

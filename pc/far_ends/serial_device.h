@@ -4,6 +4,7 @@
 #ifndef PC_FAR_ENDS_SERIAL_DEVICE_H
 #define PC_FAR_ENDS_SERIAL_DEVICE_H
 
+#include <poll.h>
 #include <stdint.h>
 #include <termios.h>
 
@@ -23,6 +24,11 @@ public:
     bool open(const std::string &path, std::string &error);
     void close();
     int fd() const { return fd_; }
+    // What a sleep waits on for this line: its bytes; nothing once it has hung up (a
+    // descriptor that hung up would be ready at once, for ever).
+    struct pollfd wait_for() const;
+    // The device hung up (its other side closed, an I/O error): a carrier lost.
+    bool hung_up() const { return hung_up_; }
     // The UART's speed, format and outputs, each time one changes.
     void format(int32_t bit_rate, uint8_t lcr) override;
     void outputs(bool dtr, bool rts) override;
@@ -30,11 +36,13 @@ public:
     // A byte that has come in, if any.
     bool receive(uint8_t &byte) override;
     // CTS, DSR, RI and DCD in MSR bits 4-7. A device without modem-control lines (a
-    // pseudo-terminal) is a line with CTS, DSR and DCD wired on, as its CLOCAL says.
+    // pseudo-terminal) is a line with CTS, DSR and DCD wired on, as its CLOCAL says; one
+    // that hung up has every line off.
     uint8_t status_lines() override;
 
 private:
     int fd_ = -1;
+    bool hung_up_ = false;
     struct termios saved_ = {};
     bool has_saved_ = false;
     int32_t bit_rate_ = 0;

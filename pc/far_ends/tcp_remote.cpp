@@ -20,6 +20,10 @@ namespace {
 // Far-end bytes read ahead of the modem; the rest wait in the kernel, so a host that sends
 // faster than the line carries is held back by TCP itself.
 constexpr size_t READ_AHEAD = 4096;
+// Telnet answers the far end has not taken yet; beyond them nothing more is read, so a far
+// end that asks without end and never reads cannot make the queue grow (it waits, as TCP
+// lets it).
+constexpr size_t ANSWERS_AHEAD = 4096;
 
 }  // namespace
 
@@ -144,7 +148,7 @@ void TcpRemote::flush()
 
 void TcpRemote::fill()
 {
-    while (fd_ >= 0 && !far_end_closed_ && in_.size() < READ_AHEAD) {
+    while (fd_ >= 0 && !far_end_closed_ && in_.size() < READ_AHEAD && out_.size() < ANSWERS_AHEAD) {
         uint8_t buf[READ_AHEAD];
         ssize_t n = read(fd_, buf, READ_AHEAD - in_.size());
         if (n > 0) {
@@ -280,7 +284,7 @@ struct pollfd TcpRemote::wait_for() const
         p.fd = fd_;
         // Bytes read ahead are taken by the modem's own looks: the host need only wake for
         // more when it has none.
-        if (in_.empty() && !far_end_closed_) p.events |= POLLIN;
+        if (in_.empty() && !far_end_closed_ && out_.size() < ANSWERS_AHEAD) p.events |= POLLIN;
         if (!out_.empty()) p.events |= POLLOUT;
     }
     return p;

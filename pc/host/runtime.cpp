@@ -19,10 +19,12 @@ namespace {
 
 constexpr int64_t REFRESH_US = 1000000 / 30;
 constexpr uint16_t F3_WORD = 0x3D00;
-// The machine's next work closer than this is waited for without sleeping: at 38400 bit/s
-// and above, where characters come this close, a FIFO of 16 fills (in 1.4 ms at 115200)
-// sooner than a process woken late may run again. Slower lines leave time to sleep.
-constexpr int64_t MACHINE_AWAKE_US = 500;
+// The machine's next work closer than this is slept for this long: a line's bytes wait while
+// the host sleeps (a full receiver holds them back, and the line's time catches up), so at
+// 38400 bit/s and above, where characters come this close, a wake takes several of them
+// together instead of one wake, or a spin, for each. Well inside the 32 characters the FIFO
+// and the modem hold (2.8 ms at 115200 bit/s), so that the line never waits on the host.
+constexpr int64_t MACHINE_BATCH_US = 1000;
 // The clock is read once per this many machine calls.
 constexpr uint32_t CALLS_PER_CLOCK_READ = 64;
 
@@ -185,8 +187,25 @@ void refresh()
 
 bool keys_for_the_program() { return !bios_buffer_empty() || !host_terminal_keys().empty(); }
 
+// Bytes are streaming in: the machine has work again within a refresh, and the terminal was
+// brought up to date within one. A wait for a key then takes the keys but leaves the drawing
+// to the steady refresh (at most one write a refresh); once the bytes stop, the wait draws at
+// once.
+bool streaming()
+{
+    const int64_t due = vpc_next_work_us();
+    return due >= 0 && due - vpc_now_us() < REFRESH_US && monotonic_us() - last_refresh_us < REFRESH_US;
+}
+
 HostShown show_screen()
 {
+    if (host_terminal_is_open() && streaming()) {
+        enter_busy();
+        read_input();
+        feed_bios();
+        leave_busy();
+        return {keys_for_the_program(), host_terminal_flashing()};
+    }
     refresh();
     if (config.on_wait != nullptr) config.on_wait();
     return {keys_for_the_program(), host_terminal_flashing()};
@@ -205,12 +224,11 @@ HostSleepEnd sleep_until(int64_t at_us)
             machine_first = true;
         }
         int64_t left = until - vpc_now_us();
-        // Work due within a moment (a byte on a fast line) is waited for awake: a process woken
-        // from a sleep may run again too late for a fast line, whose UART overruns meanwhile.
-        if (left <= 0 || (machine_first && left < MACHINE_AWAKE_US)) {
+        if (left <= 0) {
             if (machine_first) end = HostSleepEnd::machine;
             break;
         }
+        if (machine_first && left < MACHINE_BATCH_US) left = MACHINE_BATCH_US;
         struct pollfd far_end = {-1, 0, 0};
         if (config.far_end_descriptor != nullptr) far_end = config.far_end_descriptor();
         HostWait w = host_terminal_wait_us(left, far_end.fd >= 0 && far_end.events != 0 ? &far_end : nullptr);
@@ -229,9 +247,13 @@ HostSleepEnd sleep_until(int64_t at_us)
             end = keys_for_the_program() ? HostSleepEnd::keys : HostSleepEnd::terminal;
             break;
         }
+        // The machine's own time has come: it runs now. Asked again instead, a time the
+        // machine gives from now on (its next look at held bytes) would never come.
+        if (w == HostWait::timeout && machine_first) {
+            end = HostSleepEnd::machine;
+            break;
+        }
     }
-    // The program goes on from here: the steady refresh of a page being drawn counts from now.
-    last_refresh_us = monotonic_us();
     leave_busy();
     return end;
 }

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "serial/uart_registers.h"
+
 namespace vpcx {
 
 namespace {
@@ -55,7 +57,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; 
 
 HayesModem::HayesModem(const VpcSerialPort &port)
     : echo_allowed_(port.modem_echo), silent_(port.modem_silent), fixed_reply_(port.modem_reply),
-      floods_(port.modem_floods), ignores_dtr_(port.modem_ignores_dtr), dcd_always_on_(port.modem_dcd_always_on),
+      floods_(port.modem_floods), ignores_dtr_(port.modem_ignores_dtr), ignores_rts_(port.modem_ignores_rts), dcd_always_on_(port.modem_dcd_always_on),
       dcd_drops_at_close_(port.modem_dcd_drops_at_close),
       dial_seconds_((uint8_t)(port.modem_dial_seconds < 0 ? 0 : port.modem_dial_seconds > 255 ? 255 : port.modem_dial_seconds))
 {
@@ -192,6 +194,7 @@ void HayesModem::connect(int64_t at, int64_t frame_us)
     mode_ = Mode::online;
     carrier_ = true;
     carrier_drop_ = NEVER;
+    far_end_dry_ = true;
     pluses_ = 0;
     last_data_ = at;
     result(RESULT_CONNECT, at, frame_us);
@@ -325,6 +328,12 @@ void HayesModem::set_dtr(bool on, int64_t at)
     }
 }
 
+void HayesModem::set_control(uint8_t lcr, uint8_t outputs)
+{
+    (void)lcr;
+    rts_ = (outputs & MCR_RTS) != 0;
+}
+
 void HayesModem::poll_remote(int64_t now, int64_t frame_us)
 {
     if (now < poll_due_ || !call_) return;
@@ -354,11 +363,16 @@ void HayesModem::poll_remote(int64_t now, int64_t frame_us)
     if (room > 0) {
         uint8_t buf[DATA_BUFFER];
         got = call_->receive(buf, room);
+        // Bytes that follow the ones before without the far end having run dry keep the
+        // line's time, also when that is past (the host or the program was held up): they
+        // catch up.
+        const int64_t earliest = far_end_dry_ ? now : now - CATCH_UP_US;
         for (size_t k = 0; k < got && k < room; ++k) {
-            int64_t start = now > line_free_ ? now : line_free_;
+            int64_t start = earliest > line_free_ ? earliest : line_free_;
             line_free_ = start + frame_us;
             out_.push_back(Outgoing{buf[k], line_free_});
         }
+        far_end_dry_ = got == 0;
     }
     if (dcd_drops_at_close_ && carrier_ && call_->state() != VpcRemote::State::connected) carrier_ = false;
     // The carrier goes a character time after the far end's last byte is out.

@@ -14,6 +14,10 @@
 namespace vpcx {
 
 constexpr int64_t NEVER = INT64_MAX;
+// A line that fell behind its time (the host was off the processor, the receiver had no
+// room) catches up by up to this much: the bytes due meanwhile follow as fast as they are
+// taken, so the rate over a second stays the line's. Past it, the time lost is let go.
+constexpr int64_t CATCH_UP_US = 100000;
 
 class LineDevice {
 public:
@@ -30,6 +34,12 @@ public:
     // UART's character time, for a device that has not yet heard at which speed to talk.
     virtual int64_t next_time(int64_t frame_us) { (void)frame_us; return NEVER; }
     virtual uint8_t take() { return 0; }
+    // true: a character due while the UART's receiver is full waits for room (the far end
+    // waits, as TCP lets it, or a device's own buffer holds it); false: it arrives anyway and
+    // overruns.
+    virtual bool waits_for_room() const { return false; }
+    // true while the device holds its next character back by itself (flow control).
+    virtual bool holding() const { return false; }
     // CTS, DSR, RI and DCD as the device drives them, in MSR bits 4-7.
     virtual uint8_t status_lines() const { return 0x00; }
     // Time passes up to `now`, the UART at `frame_us` a character and `speed` bit/s.
@@ -44,7 +54,8 @@ public:
     virtual void set_control(uint8_t lcr, uint8_t outputs) { (void)lcr; (void)outputs; }
     // What the device's telephone line reaches, if it has one.
     virtual void attach_remote(std::shared_ptr<VpcRemote> remote) { (void)remote; }
-    // When the device next acts by itself, or NEVER.
+    // When the device next acts by itself, or NEVER. A character held for room counts, at
+    // the time it was due: the line is not quiet while it waits.
     virtual int64_t next_event(int64_t frame_us) { return next_time(frame_us); }
 
 protected:
@@ -74,6 +85,11 @@ public:
     }
     void advance(int64_t now, int64_t frame_us, int32_t speed) override;
     void set_dtr(bool on, int64_t at) override;
+    // RTS/CTS flow control, as modems do it by default: while the UART holds RTS off in a
+    // call, the far end's bytes wait.
+    void set_control(uint8_t lcr, uint8_t outputs) override;
+    bool waits_for_room() const override { return !floods_; }
+    bool holding() const override { return call_ && !rts_ && !ignores_rts_; }
     void attach_remote(std::shared_ptr<VpcRemote> remote) override { remote_ = std::move(remote); }
     int64_t next_event(int64_t frame_us) override;
 
@@ -108,6 +124,7 @@ private:
     int dtr_mode_ = 2;       // &D: 0 ignores DTR, 1 goes to command mode, 2 and 3 hang up
     int dcd_mode_ = 1;       // &C: 0 DCD always on, 1 DCD with the carrier
     bool ignores_dtr_;
+    bool ignores_rts_;
     bool dcd_always_on_;
     bool dcd_drops_at_close_;
     uint8_t dial_seconds_;
@@ -123,6 +140,8 @@ private:
     Mode mode_ = Mode::command;
     bool carrier_ = false;
     bool dtr_ = false;
+    bool rts_ = false;
+    bool far_end_dry_ = true;             // the far end had nothing at the last look with room
     int64_t dial_started_ = 0;
     int64_t carrier_drop_ = NEVER;        // the far end has closed: carrier off once its bytes are out
     int32_t speed_ = 0;                   // the UART's speed, which CONNECT reports

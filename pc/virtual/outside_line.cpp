@@ -49,6 +49,8 @@ public:
         return byte_;
     }
     uint8_t status_lines() const override { return status_; }
+    // What the UART cannot take yet waits in the device's own buffer.
+    bool waits_for_room() const override { return true; }
     void set_control(uint8_t lcr, uint8_t outputs) override
     {
         lcr &= LCR_FORMAT_BITS;
@@ -74,8 +76,11 @@ private:
     {
         if (have_ || !line_->receive(byte_)) return;
         have_ = true;
+        // Held up (the host off the processor, the receiver full), the bytes the device has
+        // kept meanwhile follow as fast as they are taken, within the catch-up.
         const int64_t after_last = last_done_ + frame_us_;
-        due_ = now_ > after_last ? now_ : after_last;
+        const int64_t earliest = now_ - CATCH_UP_US;
+        due_ = earliest > after_last ? now_ : after_last;
     }
 
     std::shared_ptr<VpcSerialLine> line_;

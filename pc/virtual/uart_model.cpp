@@ -174,6 +174,11 @@ void UartModel::advance(int64_t now)
     for (;;) {
         int64_t t_tx = tsr_busy_ ? tsr_end_ : NEVER;
         int64_t t_rx = line_ != nullptr ? line_->next_time(frame_us()) : NEVER;
+        // A line that can wait keeps its character while the receiver has no room, and a
+        // device keeps it while its flow control holds it back.
+        if (t_rx <= now && !loopback() && ((rx_.size() >= capacity() && line_->waits_for_room()) || line_->holding())) {
+            t_rx = NEVER;
+        }
         if (t_tx > now && t_rx > now) break;
         if (t_tx <= t_rx) {
             tsr_busy_ = false;

@@ -33,6 +33,7 @@ struct VpcSerialPort {
     std::string modem_reply;          // non-empty: answer every command with exactly these bytes
     bool modem_silent = false;        // answers no command at all
     bool modem_ignores_dtr = false;   // &D0 at power-on: DTR off does not hang up
+    bool modem_ignores_rts = false;   // &K0 at power-on: no flow control, RTS off holds nothing
     bool modem_dcd_always_on = false; // &C0 at power-on: DCD on whether a call is up or not
     // DCD goes the moment the far end closes, before the modem has handed over the far end's
     // last bytes (as DOSBox's modem does); false: once they are out.

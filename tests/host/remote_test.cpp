@@ -1,7 +1,12 @@
 // The TCP far end of the virtual modem's line against the test host: calls that connect,
 // are refused, name no host, never answer or are cut; telnet with the host's negotiation.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -230,6 +235,54 @@ TEST(TcpRemoteTelnet, OnlyTheHostsDataComesOutAndTheOptionsAreAnswered)
     EXPECT_NE(heard.find("\xff\xfc\x18"), std::string::npos);
     EXPECT_NE(heard.find("\x5f\xff\xff"), std::string::npos);
     EXPECT_EQ(heard.find("\xff\xfb"), std::string::npos);   // nothing offered
+}
+
+// A far end that asks telnet questions without end and never reads what is answered: what
+// the client holds stays bounded, so the far end is made to wait (its writes block) long
+// before it has sent much.
+TEST(TcpRemoteTelnet, AFloodOfRequestsThatIsNeverReadMakesTheFarEndWait)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, (struct sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(listener, (struct sockaddr *)&a, &len), 0);
+    TcpRemote remote(true);
+    ASSERT_TRUE(connects(remote, "127.0.0.1:" + std::to_string(ntohs(a.sin_port))));
+    const int far = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ASSERT_GE(far, 0);
+    // Requests for options the client refuses, each of which it answers.
+    std::string flood;
+    for (int i = 0; i < 4096; ++i) {
+        const uint8_t ask[] = {255, (uint8_t)(i % 2 == 0 ? 251 : 253), (uint8_t)(24 + i % 8)};
+        flood.append((const char *)ask, 3);
+    }
+    const size_t limit = 64u << 20;
+    size_t sent = 0;
+    int blocked = 0;
+    // Until the far end's writes have been refused a hundred times in a row, with the
+    // client given its turn each time.
+    while (blocked < 100 && sent < limit) {
+        const ssize_t n = send(far, flood.data(), flood.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += (size_t)n;
+            blocked = 0;
+        } else {
+            ++blocked;
+        }
+        remote.state();
+        struct pollfd p = remote.wait_for();
+        poll(&p, p.fd >= 0 && p.events != 0 ? 1 : 0, 1);
+    }
+    EXPECT_LT(sent, limit) << "the client took every request and queued its answers";
+    EXPECT_EQ(remote.state(), State::connected);
+    close(far);
+    close(listener);
 }
 
 // The telnet client's answers, one table of what the host says.

@@ -114,6 +114,14 @@ void start_on(const Pty &pty, void (*on_wait)() = nullptr, bool real_time = true
 int waits = 0;
 void count_wait() { ++waits; }
 
+// Called each time the host is about to sleep.
+int line_sleeps = 0;
+struct pollfd count_sleep()
+{
+    ++line_sleeps;
+    return {-1, 0, 0};
+}
+
 void poke(int row, int col, const char *text, uint8_t attr)
 {
     for (; *text; ++text, ++col) pc_pokew(0xB800, (uint16_t)(2 * (row * 80 + col)), (uint16_t)(attr << 8 | (uint8_t)*text));
@@ -463,17 +471,17 @@ TEST(HostRuntime, AWaitForAKeyWakesWhenTheLineIsDueAndNotBefore)
     vpc_boot(machine_with_a_slow_line());
     HostConfig config;
     config.tty_path = pty.path();
-    config.on_wait = count_wait;
+    config.far_end_descriptor = count_sleep;
     host_start(config);
     key_waiting();
     const double start = vpc_time_of_day();
     for (int i = 0; i < 20; ++i) {
         pc_outb(0x3F8, 'x');
-        const int before = waits;
-        while (waits == before) EXPECT_FALSE(key_waiting());
-        // It slept (the terminal was brought up to date) and is back once the character is
-        // out (LSR: transmitter empty), not before.
-        while ((pc_inb(0x3FD) & 0x40) == 0 && waits == before + 1) EXPECT_FALSE(key_waiting());
+        const int before = line_sleeps;
+        while (line_sleeps == before) EXPECT_FALSE(key_waiting());
+        // It slept and is back once the character is out (LSR: transmitter empty), not
+        // before.
+        while ((pc_inb(0x3FD) & 0x40) == 0 && line_sleeps == before + 1) EXPECT_FALSE(key_waiting());
         EXPECT_NE(pc_inb(0x3FD) & 0x40, 0) << i;
     }
     EXPECT_LT(vpc_time_of_day() - start, 5.0);

@@ -126,6 +126,32 @@ TEST_F(SerialDeviceOnPty, TakesTheProgramsSettingsCarriesBytesBothWaysAndIsGiven
     EXPECT_EQ(now.c_lflag, before_.c_lflag);
 }
 
+// The other side gone (a pseudo-terminal's master closed, as a modem unplugged): the line has
+// hung up, which the UART sees as every status line off (the carrier lost), and there is
+// nothing left to wait on, so a sleep does not wake at once for ever.
+TEST_F(SerialDeviceOnPty, AHangUpIsTheCarrierLostWithNothingLeftToWaitOn)
+{
+    SerialDevice line;
+    std::string error;
+    ASSERT_TRUE(line.open(path_, error)) << error;
+    ASSERT_EQ(write(master_, "X", 1), 1);
+    uint8_t b = 0;
+    for (int i = 0; i < 100 && !line.receive(b); ++i) {
+        struct pollfd p = line.wait_for();
+        poll(&p, 1, 10000);
+    }
+    EXPECT_EQ(b, 'X');
+    EXPECT_EQ(line.status_lines(), 0xB0);
+    EXPECT_GE(line.wait_for().fd, 0);
+    close(master_);
+    master_ = -1;
+    EXPECT_FALSE(line.receive(b));
+    EXPECT_TRUE(line.hung_up());
+    EXPECT_EQ(line.status_lines() & 0x80, 0);
+    EXPECT_LT(line.wait_for().fd, 0);
+    line.transmit('A');   // into nothing, without complaint
+}
+
 TEST(SerialDevice, WhatIsNoSerialPortIsRefusedInDutch)
 {
     SerialDevice line;

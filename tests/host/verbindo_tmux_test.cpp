@@ -10,9 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/tmux_support.h"
@@ -422,6 +426,61 @@ TEST_F(VerbindoInTmux, NamesInMessagesShowTheirControlCharactersAsQuestionMarks)
     EXPECT_TRUE(has_line(t, "Geen geldig adres \"h?]0;TITEL?:23\"")) << t.text();
     EXPECT_TRUE(has_line(t, "Kan /geen?[2J niet openen")) << t.text();
     EXPECT_EQ(t.show("#{pane_title}").find("TITEL"), std::string::npos);
+}
+
+// A service that sends as fast as TCP takes it, at 115200 bit/s with telnet, while the
+// program is stopped for 5 ms in every 20 (a loaded machine, a debugger): the far end
+// waits, the line's time catches up, and the log is every byte sent.
+TEST_F(VerbindoInTmux, ABurstAtTopSpeedToAProgramStoppedNowAndThenLosesNothing)
+{
+    std::string capture;
+    while (capture.size() < 30000) capture += read_whole_file(DEMO_LOG);
+    dir.write("capture.log", capture);
+    TestHostProcess host({"--play", dir.path() + "/capture.log", "--telnet"});
+    Tmux t(dir.path(), "sh -c " + quote("echo $$ > pid; exec " + verbindo("--telnet " + host.address() + " S.LOG /B115200")));
+    ASSERT_TRUE(settle([&] { return !dir.read("pid").empty() && has_line(t, "Verbonden 115200"); })) << t.text();
+    const pid_t pid = (pid_t)atol(dir.read("pid").c_str());
+    std::atomic<bool> done(false);
+    std::thread stopper([&] {
+        while (!done) {
+            kill(pid, SIGSTOP);
+            usleep(5000);
+            kill(pid, SIGCONT);
+            usleep(15000);
+        }
+    });
+    const bool complete = settle([&] { return host.sent().size() == capture.size() && dir.read("S.LOG") == host.sent(); });
+    done = true;
+    stopper.join();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(complete) << dir.read("S.LOG").size() << " of " << capture.size() << "\n" << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("S.LOG"), capture);
+    EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+// A service called by its name from the user's services file: its address, telnet and
+// speed as the file gives them; F3 sends its log-off keys first ("#" the send key), and its
+// answer is shown and logged before the call is hung up. --diensten lists it with its file.
+TEST_F(VerbindoInTmux, AServiceByNameIsCalledWithItsOptionsAndLoggedOffOnF3)
+{
+    TestHostProcess host({"--page", "1=\\fWelkom bij KZ", "--page", "90=\\fTot ziens", "--telnet"});
+    mkdir((dir.path() + "/config").c_str(), 0700);
+    mkdir((dir.path() + "/config/kz-videotex").c_str(), 0700);
+    const std::string entry = "kz  " + host.address() + " --telnet /B9600 afmelden=*90#";
+    dir.write("config/kz-videotex/diensten", "# mijn diensten\n" + entry + "   # met telnet\n");
+    const std::string env = "XDG_CONFIG_HOME=" + quote(dir.path() + "/config") + " ";
+    Tmux list(dir.path(), env + verbindo("--diensten"));
+    expect_terminal_back(list, "EXIT=0");
+    EXPECT_EQ(dir.read("out.txt"), entry + "  (" + dir.path() + "/config/kz-videotex/diensten:2)\n");
+    Tmux t(dir.path(), env + verbindo("kz K.LOG"));
+    ASSERT_TRUE(settle([&] { return has_line(t, "Welkom bij KZ") && has_line(t, "Verbonden 9600"); })) << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_NE(host.received().find("*90\x5F"), std::string::npos);
+    // The service echoes the keys, then sends its goodbye page.
+    EXPECT_EQ(dir.read("K.LOG"), "\fWelkom bij KZ*90\fTot ziens");
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ wanted=$( { installed_files "$project" 0 | grep -v "^share/doc/$project/copyrigh
             sed 's|^\(share/man/.*\)|\1.gz|'
             echo "share/doc/$project/changelog.gz"
             echo "share/doc/$project/copyright"
-            [ ! -f "$source/debian/$project.lintian-overrides" ] || echo "share/lintian/overrides/$project"; } | sed 's|^|usr/|' | LC_ALL=C sort)
+            [ ! -f "$source/debian/$project.lintian-overrides" ] || echo "share/lintian/overrides/$project"; } |
+          sed 's|^|usr/|; s|^usr/etc/|etc/|' | LC_ALL=C sort)
 if ! diff -u <(echo "$wanted") <(unpack "$deb"); then
     echo "$(basename "$deb")'s files differ (- wanted, + packed)"
     fail=1

@@ -41,6 +41,7 @@ installed_files() {
         echo bin/linkora
         echo bin/pagino
         echo bin/verbindo
+        echo "etc/kz-videotex/diensten"
         echo "share/doc/$project/copyright"
         echo "share/$project/demo.log"
         echo "share/locale/en/LC_MESSAGES/$project.mo"

@@ -356,13 +356,51 @@ TEST_F(ModemLine, AFarEndSetAfterBootIsReached)
     EXPECT_EQ(far->number(), "7");
 }
 
+// A receiver without room (RBR unread, no FIFO) holds the modem's next character back
+// instead of losing the one it has: it stays due (the line is not quiet) until the program
+// reads, and then every character comes, in order.
+TEST_F(ModemLine, AFullReceiverHoldsTheModemsBytesUntilItIsRead)
+{
+    boot(nullptr);
+    send(COM1, "AT\r");
+    idle_us(300000);
+    const int64_t held = vpc_next_line_event_us();
+    EXPECT_GE(held, 0);
+    EXPECT_LE(held, vpc_now_us());
+    EXPECT_EQ(in(COM1, LSR) & 0x02, 0);   // no overrun
+    std::string got;
+    for (const Arrival &a : receive_for(COM1, 300000)) got += (char)a.byte;
+    EXPECT_EQ(got, "AT\r\r\nOK\r\n");
+}
+
+// CONNECT 115200 is 18 bytes, more than the FIFO holds: with the program looking elsewhere
+// for a while (its host off the processor), the result and the page behind it wait on the
+// line and then come whole, in order, without an overrun.
+TEST_F(ModemLine, ConnectAtTopSpeedToAProgramLookingAwayLosesNothing)
+{
+    auto far = std::make_shared<VpcScriptedRemote>(State::connected, 100000);
+    const std::string page = "\fEerste regel van de dienst\r\nTweede regel\r\n";
+    far->add_bytes(150000, page);
+    boot(far);
+    set_line(COM1, 1, 0x03);
+    out(COM1, FCR, 0x07);
+    send(COM1, "ATDT1\r");
+    idle_us(500000);
+    std::string got;
+    for (const Arrival &a : receive_for(COM1, 500000)) got += (char)a.byte;
+    EXPECT_EQ(got, "ATDT1\r\r\nCONNECT 115200\r\n" + page);
+    EXPECT_EQ(in(COM1, LSR) & 0x02, 0);
+}
+
 TEST_F(ModemLine, NextLineEventIsTheNextByteOrTheDialTimeOut)
 {
     auto far = std::make_shared<VpcScriptedRemote>(State::connected, 3600000000LL);
     boot(far);
     EXPECT_EQ(vpc_next_line_event_us(), -1);
+    // The FIFO on, so that the echo has room while the command goes out unread.
+    out(COM1, FCR, 0x07);
     send(COM1, "ATDT1\r");
-    // The echo is on its way: its first byte is next.
+    // The echo is on its way: its next byte is next.
     const int64_t next = vpc_next_line_event_us();
     EXPECT_GT(next, vpc_now_us());
     EXPECT_LT(next, vpc_now_us() + 2 * FRAME_1200 + VPC_MODEM_TURNAROUND_US);

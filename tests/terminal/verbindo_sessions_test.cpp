@@ -277,7 +277,7 @@ TEST(VerbindoSessions, SeekingTheModemIsShown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.golden);
-        VerbindoRun run = session(c.args, {}, {{VPC_KEY_F3, SessionKey::after_start, 500000}});
+        VerbindoRun run = session(c.args, {}, {{VPC_KEY_F3, SessionKey::after_start, 50000}});
         if (!c.modem) run.machine.com[0].line = VpcLineDevice::nothing;
         VerbindoResult r = run_verbindo(run);
         EXPECT_EQ(r.run.exit_code, c.exit_code);
@@ -464,6 +464,44 @@ TEST(VerbindoSessions, NoByteLostAt115200WhilePagesDraw)
     EXPECT_TRUE(r.restored) << r.restore_report;
     EXPECT_NE(r.run.screens.at(0).find("Verbonden 115200"), std::string::npos);
     check_pagino_shows_the_same(run, r, "/S0", 24);
+}
+
+// At 115200 bit/s on a PC too slow to draw every byte as it comes, the modem waits (the
+// UART's receiver full, RTS off while the driver's ring is nearly full): nothing is lost and
+// nothing stalls. A modem without flow control overruns the ring: the bytes lost are counted
+// on the status line and after the session.
+TEST(VerbindoSessions, ASlowPcAtTopSpeedLosesNothingOrSaysWhatWasLost)
+{
+    std::string pages;
+    for (int n = 0; n < 8; ++n) {
+        pages += page_one() + page_two();
+        for (int row = 0; row < 20; ++row) pages += esc((char)('A' + row % 7)) + "regel " + std::to_string(row) + CRLF;
+    }
+    struct Case {
+        const char *name;
+        bool ignores_rts;
+    } cases[] = {{"flow control", false}, {"no flow control", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The line is quiet long before the program has drawn what its ring holds.
+        VerbindoRun run = session({"1", "SESSIE.LOG", "/B115200"}, {{100000, pages}},
+                                  {{VPC_KEY_F3, SessionKey::when_quiet, 30000000}});
+        run.machine.com[0].modem_ignores_rts = c.ignores_rts;
+        VerbindoResult r = run_verbindo(run);
+        EXPECT_EQ(r.run.exit_code, 0);
+        EXPECT_EQ(r.far_handed, pages);
+        ASSERT_FALSE(r.run.screens.empty());
+        if (!c.ignores_rts) {
+            EXPECT_EQ(r.log, pages);
+            EXPECT_EQ(r.run.out, "");
+            EXPECT_EQ(r.run.screens.back().find("Verloren"), std::string::npos);
+        } else {
+            EXPECT_LT(r.log.size(), pages.size());
+            EXPECT_NE(r.run.screens.back().find("Verloren: "), std::string::npos);
+            EXPECT_NE(r.run.out.find("Onderweg verloren: "), std::string::npos) << r.run.out;
+        }
+        EXPECT_TRUE(r.restored) << r.restore_report;
+    }
 }
 
 TEST(VerbindoSessions, FifoOnlyWhereItWorksAndOffAgainAfter)
