@@ -1541,7 +1541,7 @@ TEST_F(PaginoInTmux, F2ShowsAndHidesConcealedText)
 
 // A log on a disk that fails in the middle of page 3: the pages before it are shown, F8 on
 // page 3 rings the bell as at an end, and once the terminal is given back PAGINO says how
-// far the log could be read, exit status 1.
+// far the log could be read, exit status 1; named from here or from the root.
 TEST_F(PaginoInTmux, AReadErrorIsToldWhenTheTerminalIsGivenBack)
 {
     TempDir dir;
@@ -1549,18 +1549,22 @@ TEST_F(PaginoInTmux, AReadErrorIsToldWhenTheTerminalIsGivenBack)
     const std::string log = std::string("kop\x0C") + "een\x0C" "twee\x0C" "drie en dan niets meer\x0C" "vier";
     FailingFile disk(dir.path() + "/schijf", "KZ.LOG", log, log.find("dan"));
     if (!disk.mounted()) GTEST_SKIP() << "no FUSE file system here: " << disk.why();
-    Tmux t(dir.path(), pagino_command("schijf/KZ.LOG"));
-    ASSERT_TRUE(t.wait_for_text("een")) << t.text();
-    t.keys("F8");
-    ASSERT_TRUE(t.wait_for_text("twee")) << t.text();
-    t.keys("F8");
-    ASSERT_TRUE(t.wait_for_text("drie en")) << t.text();
-    t.keys("F8");
-    EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt") == "\a"; })) << dir.read("err.txt");
-    EXPECT_EQ(t.text().find("vier"), std::string::npos);
-    t.keys("F3");
-    expect_shell_back(t, "EXIT=1");
-    EXPECT_EQ(dir.read("err.txt"), "\aKan schijf/KZ.LOG niet verder lezen dan pagina 3: invoer/uitvoerfout\n");
+    for (const std::string &name : {std::string("schijf/KZ.LOG"), dir.path() + "/schijf/KZ.LOG"}) {
+        SCOPED_TRACE(name);
+        run_command("rm -f " + quote(dir.path() + "/err.txt"));
+        Tmux t(dir.path(), pagino_command(quote(name)));
+        ASSERT_TRUE(t.wait_for_text("een")) << t.text();
+        t.keys("F8");
+        ASSERT_TRUE(t.wait_for_text("twee")) << t.text();
+        t.keys("F8");
+        ASSERT_TRUE(t.wait_for_text("drie en")) << t.text();
+        t.keys("F8");
+        EXPECT_TRUE(t.wait_for([&] { return dir.read("err.txt") == "\a"; })) << dir.read("err.txt");
+        EXPECT_EQ(t.text().find("vier"), std::string::npos);
+        t.keys("F3");
+        expect_shell_back(t, "EXIT=1");
+        EXPECT_EQ(dir.read("err.txt"), "\aKan " + name + " niet verder lezen dan pagina 3: invoer/uitvoerfout\n");
+    }
 }
 
 // Frames of other formats in the terminal: each a page, exactly as PAGINO draws the log

@@ -57,7 +57,8 @@ if ! (cd "$src" && env -u CXX -u CC -u CXXFLAGS -u CFLAGS -u CPPFLAGS -u LDFLAGS
     exit 1
 fi
 # debhelper builds with CMake's Makefile generator in parallel: there, as in Ninja, each DOS
-# object is compiled once, by one target, or programs may link one still being written.
+# object ("DOS: compiling SOURCE into OBJECT") is compiled once, by one target, or programs
+# may link one still being written.
 grep -q 'Unix Makefiles' "$work/build.log" || { echo "the package was not built with Unix Makefiles"; fail=1; }
 twice=$(sed -n 's/.*DOS: compiling //p' "$work/build.log" | LC_ALL=C sort | uniq -d)
 if [ -n "$twice" ]; then
