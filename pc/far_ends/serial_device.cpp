@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -162,6 +163,14 @@ bool SerialDevice::receive(uint8_t &byte)
     if (in_pos_ >= in_len_) return false;
     byte = in_[in_pos_++];
     return true;
+}
+
+uint32_t SerialDevice::bytes_lost()
+{
+    struct serial_icounter_struct count;
+    memset(&count, 0, sizeof count);
+    if (fd_ < 0 || hung_up_ || ioctl(fd_, TIOCGICOUNT, &count) != 0) return 0;
+    return (uint32_t)(count.overrun + count.buf_overrun);
 }
 
 uint8_t SerialDevice::status_lines()

@@ -39,6 +39,8 @@ public:
     // pseudo-terminal) is a line with CTS, DSR and DCD wired on, as its CLOCAL says; one
     // that hung up has every line off.
     uint8_t status_lines() override;
+    // The serial port's own overruns (the kernel's count); none on a pseudo-terminal.
+    uint32_t bytes_lost() override;
 
 private:
     int fd_ = -1;

@@ -40,6 +40,8 @@ public:
     virtual bool waits_for_room() const { return false; }
     // true while the device holds its next character back by itself (flow control).
     virtual bool holding() const { return false; }
+    // true once after the device lost characters of its own: the UART reports an overrun.
+    virtual bool take_overrun() { return false; }
     // CTS, DSR, RI and DCD as the device drives them, in MSR bits 4-7.
     virtual uint8_t status_lines() const { return 0x00; }
     // Time passes up to `now`, the UART at `frame_us` a character and `speed` bit/s.

@@ -29,7 +29,18 @@ public:
         if (now < look_due_) return;
         look_due_ = now + (frame_us < LOOK_US ? frame_us : LOOK_US);
         status_ = line_->status_lines();
+        const uint32_t lost = line_->bytes_lost();
+        if (lost != lost_seen_) {
+            lost_seen_ = lost;
+            overrun_ = true;
+        }
         fetch();
+    }
+    bool take_overrun() override
+    {
+        const bool was = overrun_;
+        overrun_ = false;
+        return was;
     }
     int64_t next_time(int64_t frame_us) override
     {
@@ -88,6 +99,8 @@ private:
     int32_t speed_ = 0;
     uint8_t lcr_ = 0xFF, outputs_ = 0xFF, status_ = 0;
     bool have_ = false, took_ = false;
+    uint32_t lost_seen_ = 0;
+    bool overrun_ = false;
     uint8_t byte_ = 0;
     int64_t due_ = 0, last_done_ = 0;
 };

@@ -171,6 +171,7 @@ void UartModel::advance(int64_t now)
 {
     if (kind_ == VpcUartKind::none) return;
     if (line_ != nullptr) line_->advance(now, frame_us(), speed());
+    if (line_ != nullptr && line_->take_overrun()) lsr_errors_ |= LSR_OVERRUN;
     for (;;) {
         int64_t t_tx = tsr_busy_ ? tsr_end_ : NEVER;
         int64_t t_rx = line_ != nullptr ? line_->next_time(frame_us()) : NEVER;

@@ -308,6 +308,9 @@ public:
     virtual void transmit(uint8_t byte) = 0;            // a character the UART has sent
     virtual bool receive(uint8_t &byte) = 0;            // a character that has come, if any
     virtual uint8_t status_lines() = 0;                 // CTS, DSR, RI and DCD in MSR bits 4-7
+    // Characters the device itself lost so far (its receiver or buffer overran): the UART
+    // then reports an overrun, as it would have.
+    virtual uint32_t bytes_lost() { return 0; }
 };
 // Port 1..4, before vpc_boot (it stays across boots); null: the description's device again.
 void vpc_set_serial_line(int port, std::shared_ptr<VpcSerialLine> line);

@@ -5,7 +5,11 @@
 // page, SIGTERM mid page. Each time the message, the exit status, the terminal given back.
 #include <gtest/gtest.h>
 #include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -481,6 +485,63 @@ TEST_F(VerbindoInTmux, AServiceByNameIsCalledWithItsOptionsAndLoggedOffOnF3)
     EXPECT_NE(host.received().find("*90\x5F"), std::string::npos);
     // The service echoes the keys, then sends its goodbye page.
     EXPECT_EQ(dir.read("K.LOG"), "\fWelkom bij KZ*90\fTot ziens");
+}
+
+// With --line on a pseudo-terminal, a modem of the test's own on its other side answers,
+// connects, sends a page and then closes its side (the device gone): the carrier is lost,
+// said so on the screen, the page and the log kept, and F3 ends the program.
+TEST_F(VerbindoInTmux, ALineWhoseOtherSideClosesIsTheCarrierLost)
+{
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    // Only this process holds the other side: tmux, started after it, must not.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    const std::string page = "\f\x1b" "CRegel een\r\nRegel twee\r\n";
+    std::atomic<bool> closed(false);
+    std::thread modem([&] {
+        std::string heard;
+        for (;;) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0) break;
+            char buf[256];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) {
+                if (errno == EIO || n == 0) {
+                    usleep(10000);   // no reader yet on the other side
+                    continue;
+                }
+                break;
+            }
+            heard.append(buf, (size_t)n);
+            size_t cr;
+            while ((cr = heard.find('\r')) != std::string::npos) {
+                const std::string command = heard.substr(0, cr);
+                heard.erase(0, cr + 1);
+                if (command.find("ATD") != std::string::npos) {
+                    const std::string answer = "\r\nCONNECT 1200\r\n" + page;
+                    ASSERT_EQ(write(master, answer.data(), answer.size()), (ssize_t)answer.size());
+                    usleep(500000);
+                    close(master);
+                    closed = true;
+                    return;
+                }
+                if (command.find("AT") != std::string::npos) {
+                    ASSERT_EQ(write(master, "\r\nOK\r\n", 6), 6);
+                }
+            }
+        }
+    });
+    Tmux t(dir.path(), verbindo("--line " + std::string(name) + " 0201234567 L.LOG"));
+    const bool lost = settle([&] { return has_line(t, "Verbinding verbroken"); });
+    modem.join();
+    ASSERT_TRUE(lost) << t.text();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(has_line(t, "Regel twee")) << t.text();
+    t.keys("F3");
+    expect_terminal_back(t, "EXIT=0");
+    EXPECT_EQ(dir.read("L.LOG"), page);
 }
 
 }  // namespace

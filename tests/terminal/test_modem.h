@@ -21,6 +21,7 @@ public:
         bool far_hangs_up = false;
         bool says_no_carrier = true;
         bool honours_dtr = true;   // false: as &D0, DTR off does not end the call
+        uint32_t loses = 0;        // characters its own buffer loses once the call is up
     };
     explicit TestModem(const Script &script) : script_(script) {}
 
@@ -29,6 +30,7 @@ public:
     void transmit(uint8_t byte) override;
     bool receive(uint8_t &byte) override;
     uint8_t status_lines() override;
+    uint32_t bytes_lost() override { return carrier_ ? script_.loses : 0; }
 
     bool carrier() const { return carrier_; }
     const std::string &heard() const { return heard_; }          // every byte the UART sent

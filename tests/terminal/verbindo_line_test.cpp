@@ -3,9 +3,11 @@
 // the device's ioctl calls for them are answered here with the modem's: DTR reaches it, its
 // DCD comes back.
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdarg.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,6 +68,7 @@ public:
         return false;
     }
     uint8_t status_lines() override { return device.status_lines(); }
+    uint32_t bytes_lost() override { return device.bytes_lost(); }
 
 private:
     std::shared_ptr<TestModem> modem_;
@@ -88,6 +91,13 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         case TIOCMGET:
             *bits = TIOCM_CTS | TIOCM_DSR | TIOCM_DTR | (line_modem->carrier() ? TIOCM_CD : 0);
             return 0;
+        case TIOCGICOUNT: {
+            // The serial port's own overruns, as the modem's buffer has them.
+            struct serial_icounter_struct *count = (struct serial_icounter_struct *)arg;
+            memset(count, 0, sizeof *count);
+            count->overrun = (int)line_modem->bytes_lost();
+            return 0;
+        }
         case TIOCMBIS:
         case TIOCMBIC:
             line_outputs = request == TIOCMBIS ? line_outputs | *bits : line_outputs & ~*bits;
@@ -155,6 +165,22 @@ TEST_F(VerbindoOnALine, TheCarrierLostOnTheLineIsSeen)
     EXPECT_NE(r.run.screens[0].find("Verbinding verbroken"), std::string::npos);
     EXPECT_EQ(r.far_sent, "");
     EXPECT_EQ(r.run.err, "\a");
+}
+
+// Bytes the serial port itself lost (its own overruns, a line without flow control) are
+// shown: a mark on the status line, and a word after the session.
+TEST_F(VerbindoOnALine, BytesTheSerialPortLostAreShown)
+{
+    TestModem::Script script;
+    script.far_bytes = PAGE;
+    script.loses = 3;
+    VerbindoRun run = run_on_line(script, {{VPC_KEY_F3, SessionKey::after_connect, 3000000}});
+    VerbindoResult r = run_verbindo(run);
+    EXPECT_EQ(r.run.exit_code, 0);
+    ASSERT_EQ(r.run.screens.size(), 1u);
+    EXPECT_NE(r.run.screens[0].find("Verloren: "), std::string::npos) << r.run.screens[0];
+    EXPECT_NE(r.run.out.find("Onderweg verloren: "), std::string::npos) << r.run.out;
+    EXPECT_EQ(r.log, PAGE);
 }
 
 // F3 drops DTR; only where the carrier stays does the escape and ATH0 follow.
