@@ -10,10 +10,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/linux_ports/port_report.h"
 #include "pc/linux_ports/system_root.h"
 
 namespace fake_system {
@@ -129,6 +133,33 @@ private:
     std::mutex lock_;
     std::string received_;
 };
+
+// The report as the program writes it, from a process of its own (as `uid`, when given;
+// after `prepare`, when given).
+inline std::string report(const PortReportOptions &options, uid_t uid = (uid_t)-1,
+                          const std::function<void()> &prepare = nullptr)
+{
+    char path[] = "/tmp/kz_port_report_XXXXXX";
+    const int fd = mkstemp(path);
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        if (uid != (uid_t)-1 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+        if (prepare) prepare();
+        const int status = port_report(options);
+        fflush(stdout);
+        _exit(status);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    close(fd);
+    unlink(path);
+    return text;
+}
 
 }  // namespace fake_system
 

@@ -18,6 +18,7 @@
 
 using fake_system::FakeSystem;
 using fake_system::Line;
+using fake_system::report;
 
 namespace {
 
@@ -31,30 +32,6 @@ std::string modem_on(int irq)
     std::string s = " IRQ 2";
     for (int i = 3; i <= irq; ++i) s += "\b" + std::to_string(i);
     return s + "\b" + std::to_string(irq) + " HAYES MODEM ";
-}
-
-// The report as the program writes it, from a process of its own (as `uid`, when given).
-std::string report(const PortReportOptions &options, uid_t uid = (uid_t)-1)
-{
-    char path[] = "/tmp/kz_port_report_XXXXXX";
-    const int fd = mkstemp(path);
-    fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fd, 1);
-        if (uid != (uid_t)-1 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
-        const int status = port_report(options);
-        fflush(stdout);
-        _exit(status);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    close(fd);
-    unlink(path);
-    return text;
 }
 
 struct Machine {
