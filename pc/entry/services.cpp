@@ -40,7 +40,7 @@ std::vector<std::string> service_files()
     std::vector<std::string> files;
     const char *config = getenv("XDG_CONFIG_HOME");
     const char *home = getenv("HOME");
-    // The base directory specification: a relative XDG_CONFIG_HOME is to be ignored.
+    // XDG_CONFIG_HOME counts only as an absolute path; a relative one is ignored, as XDG says.
     if (config != nullptr && config[0] == '/') files.push_back(std::string(config) + OWN_FILE);
     else if (home != nullptr && home[0] != '\0') files.push_back(std::string(home) + "/.config" + OWN_FILE);
     files.push_back(std::string(KZ_SYSCONFDIR) + OWN_FILE);
