@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/clock_and_files.h"
 #include "pc/host/runtime.h"
 #include "pc/picture/live_page.h"
 #include "pc/picture/log_follower.h"
@@ -113,13 +114,6 @@ struct WaitFigures {
     size_t writes;
 };
 WaitFigures quiet, flashing;
-
-double now_s()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
 
 // User and system time of this thread, in the kernel's clock ticks.
 long thread_ticks()
