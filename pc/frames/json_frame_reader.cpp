@@ -299,7 +299,7 @@ private:
 bool looks_like_json_frame(std::string_view bytes)
 {
     size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
+    while (i < bytes.size() && is_blank(bytes[i])) ++i;
     return i < bytes.size() && (bytes[i] == '{' || bytes[i] == '[');
 }
 
